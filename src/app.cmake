@@ -1,0 +1,58 @@
+# The browser: platform layer, embedded files, host modules and the program.
+pkg_check_modules(GTK4 REQUIRED IMPORTED_TARGET gtk4)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkitgtk-6.0)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xscrnsaver)
+
+set(QOVI_SRC ${CMAKE_CURRENT_SOURCE_DIR})
+
+# Embeds files as named byte strings; the generated source is rebuilt when a file changes.
+function(qovi_embed target namespace function)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DNAMESPACE=${namespace} -DFUNCTION=${function}
+            "-DFILES=${ARGN}" -P ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
+    DEPENDS ${ARGN} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
+    COMMENT "Embedding files for ${target}"
+    VERBATIM)
+  set(${target}_GENERATED ${out} PARENT_SCOPE)
+endfunction()
+
+add_library(qovi_platform STATIC ${QOVI_SRC}/platform/permission_set.cpp)
+target_include_directories(qovi_platform PUBLIC ${QOVI_SRC})
+target_link_libraries(qovi_platform PUBLIC nlohmann_json::nlohmann_json)
+
+file(GLOB QOVI_FRONTEND_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frontend/*)
+qovi_embed(qovi_assets qovi::platform::generated embedded_file ${QOVI_FRONTEND_FILES})
+add_library(qovi_assets STATIC ${QOVI_SRC}/platform/assets.cpp ${qovi_assets_GENERATED})
+target_link_libraries(qovi_assets PUBLIC qovi_platform)
+
+file(GLOB QOVI_SCRIPT_FILES CONFIGURE_DEPENDS ${QOVI_SRC}/shell/scripts/*.js)
+qovi_embed(qovi_scripts qovi::shell::generated script_file ${QOVI_SCRIPT_FILES})
+
+file(GLOB QOVI_FAKE_SOURCES CONFIGURE_DEPENDS ${QOVI_SRC}/platform/fake/*.cpp)
+add_library(qovi_platform_fake STATIC ${QOVI_FAKE_SOURCES})
+target_link_libraries(qovi_platform_fake PUBLIC qovi_platform)
+
+file(GLOB QOVI_GTK_SOURCES CONFIGURE_DEPENDS ${QOVI_SRC}/platform/gtk/*.cpp)
+add_library(qovi_platform_gtk STATIC ${QOVI_GTK_SOURCES})
+target_link_libraries(qovi_platform_gtk PUBLIC qovi_platform qovi_assets
+                      PkgConfig::GTK4 PkgConfig::WEBKIT PkgConfig::X11 Threads::Threads)
+
+# Host modules talk to the platform interfaces only.
+set(QOVI_HOST_SOURCES "")
+foreach(dir app shell attention protection data)
+  file(GLOB dir_sources CONFIGURE_DEPENDS ${QOVI_SRC}/${dir}/*.cpp)
+  list(APPEND QOVI_HOST_SOURCES ${dir_sources})
+endforeach()
+add_library(qovi_host STATIC ${QOVI_HOST_SOURCES} ${qovi_scripts_GENERATED})
+target_link_libraries(qovi_host PUBLIC qovi_platform qovi_url Threads::Threads)
+foreach(lib qovi_filter qovi_core)
+  if(TARGET ${lib})
+    target_link_libraries(qovi_host PUBLIC ${lib})
+  endif()
+endforeach()
+
+add_executable(qovi-browser ${QOVI_SRC}/main.cpp)
+target_link_libraries(qovi-browser PRIVATE qovi_host qovi_platform_gtk)
+set_target_properties(qovi-browser PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

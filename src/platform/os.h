@@ -1,0 +1,23 @@
+#pragma once
+// Operating-system services the host needs.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qovi::platform {
+
+class Os {
+ public:
+  virtual ~Os() = default;
+
+  // The per-user application-data folder (not created here); none when it cannot be told.
+  virtual std::optional<std::filesystem::path> app_data_dir() const = 0;
+  virtual std::optional<std::filesystem::path> downloads_dir() const = 0;
+  virtual std::filesystem::path temp_dir() const = 0;
+  virtual std::optional<std::string> env(const std::string& name) const = 0;
+  // Wall-clock milliseconds since the Unix epoch.
+  virtual int64_t now_ms() const = 0;
+};
+
+}  // namespace qovi::platform

@@ -1,0 +1,68 @@
+#pragma once
+// Web views by label, children of a window placed at physical-pixel bounds.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/result.h"
+
+namespace qovi::platform {
+
+enum class LoadEvent { Started, Finished };
+
+struct NewWindowRequest {
+  std::string url;
+  bool has_size = false;  // the page passed a width or a height
+};
+
+// The per-tab hooks, all called on the main thread. Hooks left empty are not attached.
+struct TabHooks {
+  // Asked before each navigation of the document, and of its frames where the engine cannot tell
+  // them apart; true lets it proceed.
+  std::function<bool(const std::string& url)> navigation;
+  // Started is the commit of a new document; Finished the end of its load.
+  std::function<void(LoadEvent event, const std::string& url)> page_load;
+  // The engine never opens a window of its own: the request is only reported.
+  std::function<void(const NewWindowRequest& request)> new_window;
+  std::function<void(const std::string& title)> title;
+};
+
+struct WebViewOptions {
+  std::string label;
+  // Exactly one of the two: an embedded asset (own page) or an address.
+  std::string page;
+  std::string url;
+  // Runs in the main frame at the start of every document, before the page's own scripts.
+  std::string init_script;
+  // An ephemeral session (private tabs); own pages always use the default session.
+  bool private_session = false;
+  Rect bounds;
+  TabHooks hooks;
+};
+
+class WebViews {
+ public:
+  virtual ~WebViews() = default;
+
+  virtual Status add(const std::string& window_label, const WebViewOptions& options) = 0;
+  virtual bool exists(const std::string& label) const = 0;
+  // Every web view of the application, in creation order.
+  virtual std::vector<std::string> labels() const = 0;
+
+  virtual Status set_bounds(const std::string& label, Rect bounds) = 0;
+  // Moves the view and keeps its size.
+  virtual Status set_position(const std::string& label, Point position) = 0;
+  // The first request carries the Referer when one is given.
+  virtual Status navigate(const std::string& label, const std::string& url,
+                          const std::optional<std::string>& referer = std::nullopt) = 0;
+  // Runs a script in the main frame; not awaited, its result and errors are dropped.
+  virtual Status evaluate(const std::string& label, const std::string& script) = 0;
+  virtual Status set_zoom(const std::string& label, double factor) = 0;
+  // The committed address.
+  virtual Result<std::string> url(const std::string& label) const = 0;
+  virtual Status close(const std::string& label) = 0;
+};
+
+}  // namespace qovi::platform
