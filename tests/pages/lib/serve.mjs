@@ -3,6 +3,7 @@ import http from 'node:http';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { frontendDir } from './browser.mjs';
+import { installFakeBridge } from './fake-bridge.mjs';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
@@ -36,4 +37,35 @@ export async function serveFrontend() {
     base: `http://127.0.0.1:${port}/`,
     close: () => new Promise((resolve) => server.close(resolve)),
   };
+}
+
+// Opens an own page with the fake bridge; requests leaving the loopback server fail, as
+// favicons of web sites would without a network.
+export async function openOwnPage(opener, server, file, options = {}) {
+  const { clock, ...bridgeOptions } = options;
+  const page = await opener.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) errors.push(m.text());
+  });
+  await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
+  if (clock !== undefined) await page.clock.install({ time: clock });
+  const bridge = await installFakeBridge(page, bridgeOptions);
+  await page.goto(server.base + file);
+  return { page, bridge, errors };
+}
+
+// The commands the host side answers today; every other one fails as unknown.
+export const TAB_REPLIES = Object.fromEntries(['tab_create', 'tab_activate', 'tab_navigate', 'tab_close',
+  'tab_back', 'tab_forward', 'tab_reload', 'tab_repair', 'tab_zoom', 'open_nav_menu', 'open_window']
+  .map((name) => [name, { value: null }]));
+
+export function openChrome(opener, server, { win = 0, isPrivate = false, replies = {}, ...rest } = {}) {
+  return openOwnPage(opener, server, 'index.html', {
+    label: 'chrome-' + win,
+    globals: { __QOVI_WIN: win, __QOVI_PRIVATE: isPrivate, __QOVI_THEME: { preset: 'violet', accent: null } },
+    replies: { ...TAB_REPLIES, ...replies },
+    ...rest,
+  });
 }
