@@ -34,11 +34,6 @@ file(GLOB QOVI_FAKE_SOURCES CONFIGURE_DEPENDS ${QOVI_SRC}/platform/fake/*.cpp)
 add_library(qovi_platform_fake STATIC ${QOVI_FAKE_SOURCES})
 target_link_libraries(qovi_platform_fake PUBLIC qovi_platform)
 
-file(GLOB QOVI_GTK_SOURCES CONFIGURE_DEPENDS ${QOVI_SRC}/platform/gtk/*.cpp)
-add_library(qovi_platform_gtk STATIC ${QOVI_GTK_SOURCES})
-target_link_libraries(qovi_platform_gtk PUBLIC qovi_platform qovi_assets
-                      PkgConfig::GTK4 PkgConfig::WEBKIT PkgConfig::X11 Threads::Threads)
-
 # Host modules talk to the platform interfaces only.
 set(QOVI_HOST_SOURCES "")
 foreach(dir app shell attention protection data)
@@ -46,12 +41,26 @@ foreach(dir app shell attention protection data)
   list(APPEND QOVI_HOST_SOURCES ${dir_sources})
 endforeach()
 add_library(qovi_host STATIC ${QOVI_HOST_SOURCES} ${qovi_scripts_GENERATED})
+# GCC 12 reports variants inside a Result as maybe-uninitialized where they are not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(${QOVI_SRC}/app/arg_decoder.cpp PROPERTIES
+                              COMPILE_OPTIONS -Wno-maybe-uninitialized)
+endif()
 target_link_libraries(qovi_host PUBLIC qovi_platform qovi_url Threads::Threads)
 foreach(lib qovi_filter qovi_core)
   if(TARGET ${lib})
     target_link_libraries(qovi_host PUBLIC ${lib})
   endif()
 endforeach()
+
+file(GLOB QOVI_GTK_SOURCES CONFIGURE_DEPENDS ${QOVI_SRC}/platform/gtk/*.cpp)
+if(NOT QOVI_GTK_SOURCES)
+  message(WARNING "no GTK back end sources yet: the program is not built")
+  return()
+endif()
+add_library(qovi_platform_gtk STATIC ${QOVI_GTK_SOURCES})
+target_link_libraries(qovi_platform_gtk PUBLIC qovi_platform qovi_assets
+                      PkgConfig::GTK4 PkgConfig::WEBKIT PkgConfig::X11 Threads::Threads)
 
 add_executable(qovi-browser ${QOVI_SRC}/main.cpp)
 target_link_libraries(qovi-browser PRIVATE qovi_host qovi_platform_gtk)

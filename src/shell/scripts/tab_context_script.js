@@ -23,19 +23,15 @@
 
   // --- Title channel ---------------------------------------------------------
   // The host reads U+0001 TAG U+0001 payload and never restores the title, so
-  // the sender puts the page's title back once the message is out. A message
-  // sent while a restore is still due keeps the page's own title, not the
-  // previous message, as the one to restore.
-  let titleToRestore = null;
+  // the sender puts the page's title back once the message is out. When another
+  // message is still up, its sender restores the page's title after ours, so
+  // a channel message is never remembered as the title to put back.
+  const CHANNEL_MESSAGE = /^\u0001[A-Z]{6}\u0001/;
   const sendTitleMessage = (tag, payload) => ignore(() => {
-    if (titleToRestore === null) titleToRestore = document.title;
+    const title = document.title;
     document.title = '\u0001' + tag + '\u0001' + payload;
-    setTimeout(() => ignore(() => {
-      if (titleToRestore === null) return;
-      const title = titleToRestore;
-      titleToRestore = null;
-      document.title = title;
-    }), 0);
+    if (CHANNEL_MESSAGE.test(title)) return;
+    setTimeout(() => ignore(() => { document.title = title; }), 0);
   });
 
   // --- Gestures --------------------------------------------------------------

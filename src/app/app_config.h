@@ -1,0 +1,25 @@
+#pragma once
+// The application's built-in configuration.
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace qovi {
+
+inline constexpr std::string_view kAppIdentifier = "fr.qovi.browser";
+inline constexpr std::string_view kProductName = "QOVI Browser";
+inline constexpr std::string_view kVersion = "0.3.0";
+// The built-in search engine's home page; the chrome page's HOME is the same address.
+inline constexpr std::string_view kStartPage = "https://duckduckgo.com/";
+
+struct AppConfig {
+  std::string identifier{kAppIdentifier};
+  std::string product_name{kProductName};
+  std::string version{kVersion};
+  platform::PermissionSet permissions;
+};
+
+AppConfig built_in_config();
+
+}  // namespace qovi

@@ -1,0 +1,15 @@
+#include "app/command_registry.h"
+
+#include "shell/shell_commands.h"
+#include "shell/theme.h"
+
+namespace qovi {
+
+CommandTable build_command_table() {
+  CommandTable table;
+  register_shell_commands(table);
+  register_theme_commands(table);
+  return table;
+}
+
+}  // namespace qovi

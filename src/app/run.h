@@ -1,0 +1,8 @@
+#pragma once
+
+namespace qovi {
+
+// The start-up sequence; returns the process's exit status.
+int run();
+
+}  // namespace qovi

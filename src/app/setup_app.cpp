@@ -1,0 +1,25 @@
+#include "app/setup_app.h"
+
+#include <memory>
+
+#include "app/app.h"
+#include "app/onboarding.h"
+#include "shell/browser_window.h"
+#include "shell/win_state.h"
+
+namespace qovi {
+
+Status setup_app(App& app) {
+  StateRegistry& state = app.state();
+  state.manage("fav_menu_index", std::make_shared<FavMenuIndex>());
+  state.manage("fav_menu_opened_ms", std::make_shared<FavMenuOpenedMs>());
+  state.manage("WinState", std::make_shared<WinState>());
+
+  if (auto opened = open_browser_window(app, std::string(kStartPage), false); !opened) {
+    return opened;
+  }
+  // The welcome window joins here, for a first run (needs_onboarding), once it exists.
+  return {};
+}
+
+}  // namespace qovi

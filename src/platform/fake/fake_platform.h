@@ -1,0 +1,211 @@
+#pragma once
+// An in-memory back end for unit tests of host logic. Single-threaded: posted jobs and tasks wait
+// in queues until the test calls drain(). Every effect is recorded so tests assert outcomes.
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace qovi::platform::fake {
+
+class FakeRuntime : public Runtime {
+ public:
+  void post_to_main(Job job) override { main_jobs_.push_back(std::move(job)); }
+  void spawn_task(Job job) override { tasks_.push_back(std::move(job)); }
+  void spawn_blocking(Job job) override { tasks_.push_back(std::move(job)); }
+  bool on_main_thread() const override { return true; }
+  int run_loop() override;
+  void exit(int status) override { exit_status_ = status; }
+
+  // Runs queued jobs and tasks until none is left.
+  void drain();
+  std::optional<int> exit_status() const { return exit_status_; }
+
+ private:
+  std::deque<Job> main_jobs_;
+  std::deque<Job> tasks_;
+  std::optional<int> exit_status_;
+};
+
+struct FakeWindow {
+  WindowOptions options;
+  double scale = 1.0;
+  Size inner{};  // physical pixels
+  Point position{};
+  bool visible = true;
+  bool focused = false;
+  WindowEventHandler handler;
+};
+
+class FakeWebViews;
+
+class FakeWindows : public Windows {
+ public:
+  explicit FakeWindows(FakeWebViews& webviews) : webviews_(webviews) {}
+
+  Status create(const WindowOptions& options) override;
+  bool exists(const std::string& label) const override { return windows_.count(label) > 0; }
+  std::vector<std::string> labels() const override;
+  Result<Size> inner_size(const std::string& label) const override;
+  Result<double> scale_factor(const std::string& label) const override;
+  Result<Point> inner_position(const std::string& label) const override;
+  Result<std::optional<Rect>> monitor(const std::string& label) const override;
+  Status set_title(const std::string& label, const std::string& title) override;
+  Status set_position(const std::string& label, Point position) override;
+  Status set_inner_size(const std::string& label, LogicalSize size) override;
+  Status show(const std::string& label) override;
+  Status hide(const std::string& label) override;
+  Status focus(const std::string& label) override;
+  Status minimize(const std::string& label) override;
+  Status close(const std::string& label) override;
+  bool is_focused(const std::string& label) const override;
+  void set_event_handler(const std::string& label, WindowEventHandler handler) override;
+
+  // Test controls.
+  FakeWindow* find(const std::string& label);
+  // The scale new windows get, and changes of a live window's scale or physical size.
+  void set_default_scale(double scale) { default_scale_ = scale; }
+  void set_scale(const std::string& label, double scale);
+  void set_physical_size(const std::string& label, Size size);
+  void fail_size_reads(bool fail) { fail_size_reads_ = fail; }
+  void fail_scale_reads(bool fail) { fail_scale_reads_ = fail; }
+  void fail_next_create(std::string text) { fail_create_ = std::move(text); }
+  // Sends an event to the window's handler, as the toolkit would.
+  void send(const std::string& label, WindowEvent event);
+  // The user closes the window: it and its web views go, then Destroyed is sent.
+  void destroy(const std::string& label);
+
+ private:
+  FakeWebViews& webviews_;
+  std::map<std::string, FakeWindow> windows_;
+  std::vector<std::string> order_;
+  double default_scale_ = 1.0;
+  bool fail_size_reads_ = false;
+  bool fail_scale_reads_ = false;
+  std::optional<std::string> fail_create_;
+};
+
+struct FakeWebView {
+  std::string window;
+  WebViewOptions options;
+  Rect bounds{};
+  std::string url;  // the last address it was sent to
+  std::optional<std::string> first_referer;
+  double zoom = 1.0;
+  std::vector<std::string> navigations;
+  std::vector<std::string> scripts;  // evaluated, in order
+};
+
+class FakeWebViews : public WebViews {
+ public:
+  Status add(const std::string& window_label, const WebViewOptions& options) override;
+  bool exists(const std::string& label) const override { return views_.count(label) > 0; }
+  std::vector<std::string> labels() const override { return order_; }
+  Status set_bounds(const std::string& label, Rect bounds) override;
+  Status set_position(const std::string& label, Point position) override;
+  Status navigate(const std::string& label, const std::string& url,
+                  const std::optional<std::string>& referer) override;
+  Status evaluate(const std::string& label, const std::string& script) override;
+  Status set_zoom(const std::string& label, double factor) override;
+  Result<std::string> url(const std::string& label) const override;
+  Status close(const std::string& label) override;
+
+  // Test controls.
+  FakeWebView* find(const std::string& label);
+  void close_all_of(const std::string& window_label);
+  void fail_next_add(std::string text) { fail_add_ = std::move(text); }
+  void fail_navigation(std::string text) { fail_navigate_ = std::move(text); }
+
+ private:
+  std::map<std::string, FakeWebView> views_;
+  std::vector<std::string> order_;
+  std::optional<std::string> fail_add_;
+  std::optional<std::string> fail_navigate_;
+};
+
+struct EmittedEvent {
+  std::string target;  // a label, or "*" for every own page
+  std::string event;
+  nlohmann::json payload;
+};
+
+class FakeEvents : public Events {
+ public:
+  void emit_to(const std::string& label, const std::string& event,
+               const nlohmann::json& payload) override {
+    emitted_.push_back({label, event, payload});
+  }
+  void emit_all(const std::string& event, const nlohmann::json& payload) override {
+    emitted_.push_back({"*", event, payload});
+  }
+
+  const std::vector<EmittedEvent>& all() const { return emitted_; }
+  // Events sent to one target ("*" for those sent to all).
+  std::vector<EmittedEvent> to(const std::string& target) const;
+  void clear() { emitted_.clear(); }
+
+ private:
+  std::vector<EmittedEvent> emitted_;
+};
+
+// What a page would receive for one invocation.
+struct FakeReply {
+  bool done = false;
+  bool rejected = false;
+  int replies = 0;
+  nlohmann::json value;
+  std::string error;
+};
+
+class FakeBridge : public Bridge {
+ public:
+  void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
+
+  // Invokes like a page served from the embedded assets would; the reply fills in when the
+  // command answers (at once for main commands, after drain() for tasks).
+  std::shared_ptr<FakeReply> invoke(const std::string& caller, const std::string& name,
+                                    nlohmann::json args = nlohmann::json::object());
+
+ private:
+  CommandHandler handler_;
+};
+
+class FakeOs : public Os {
+ public:
+  std::optional<std::filesystem::path> app_data_dir() const override { return data_dir; }
+  std::optional<std::filesystem::path> downloads_dir() const override { return downloads; }
+  std::filesystem::path temp_dir() const override { return temp; }
+  std::optional<std::string> env(const std::string& name) const override;
+  int64_t now_ms() const override { return now; }
+
+  std::optional<std::filesystem::path> data_dir;
+  std::optional<std::filesystem::path> downloads;
+  std::filesystem::path temp = std::filesystem::temp_directory_path();
+  std::map<std::string, std::string> environment;
+  int64_t now = 1'700'000'000'000;
+};
+
+// The whole fake framework, wired together.
+class FakePlatform {
+ public:
+  FakePlatform() : windows(webviews) {}
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
+  Platform platform() { return Platform{runtime, windows, webviews, events, bridge, os}; }
+
+  FakeRuntime runtime;
+  FakeWebViews webviews;
+  FakeWindows windows;
+  FakeEvents events;
+  FakeBridge bridge;
+  FakeOs os;
+};
+
+}  // namespace qovi::platform::fake

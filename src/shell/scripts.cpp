@@ -1,0 +1,28 @@
+#include "shell/scripts.h"
+
+#include <optional>
+#include <utility>
+
+namespace qovi {
+namespace shell::generated {
+std::optional<std::pair<std::string_view, std::string_view>> script_file(std::string_view name);
+}
+
+namespace {
+std::string_view script(std::string_view name) {
+  auto file = shell::generated::script_file(name);
+  return file ? file->first : std::string_view{};
+}
+}  // namespace
+
+std::string_view tab_context_script() {
+  return script("tab_context_script.js");
+}
+std::string_view nav_timing_script() {
+  return script("nav_timing_script.js");
+}
+std::string_view cache_repair_script() {
+  return script("cache_repair_script.js");
+}
+
+}  // namespace qovi

@@ -1,0 +1,61 @@
+#include "shell/theme.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "app/command_table.h"
+#include "app/data_folder.h"
+#include "app/file_io.h"
+
+namespace qovi {
+namespace {
+
+// Keeps the stored key order, so the default reads back exactly as written.
+using ordered = nlohmann::ordered_json;
+
+std::optional<ordered> parse_json(const std::string& text) {
+  ordered value = ordered::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+Reply load_theme(CallContext& ctx, const Args&) {
+  return nlohmann::json(load_theme_json(ctx.app));
+}
+
+Reply save_theme(CallContext& ctx, const Args& args) {
+  const std::string& data = args.text("data");
+  if (!parse_json(data)) return error("thème invalide");
+  auto path = theme_path(ctx.app);
+  if (!path) return Error{path.error()};
+  if (auto written = write_file_atomic(*path, data); !written) return Error{written.error()};
+  ctx.app.events().emit_all("theme-changed", nlohmann::json(data));
+  return nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+Result<std::filesystem::path> theme_path(const App& app) {
+  return data_file_path(app, "theme.json");
+}
+
+std::string load_theme_json(const App& app) {
+  auto path = theme_path(app);
+  if (!path) return kDefaultTheme;
+  std::optional<std::string> text = read_text_file(*path);
+  if (!text || !parse_json(*text)) return kDefaultTheme;
+  return *text;
+}
+
+std::string theme_init_script(const App& app) {
+  std::optional<ordered> theme = parse_json(load_theme_json(app));
+  std::string value = theme ? theme->dump() : std::string(kDefaultTheme);
+  return "window.__QOVI_THEME=" + value + ";";
+}
+
+void register_theme_commands(CommandTable& t) {
+  t.main("load_theme", {}, refuse_tabs, load_theme);
+  t.main("save_theme", {arg::text("data")}, refuse_tabs, save_theme);
+}
+
+}  // namespace qovi

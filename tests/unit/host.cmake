@@ -1,0 +1,13 @@
+# Host logic on the fake back end: one test program per module.
+if(QOVI_BUILD_APP)
+  foreach(module app shell)
+    file(GLOB module_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${module}_*_test.cpp)
+    if(module_tests)
+      add_executable(${module}_tests ${module_tests} ${CMAKE_CURRENT_SOURCE_DIR}/host_fixture.cpp)
+      target_include_directories(${module}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+      target_link_libraries(${module}_tests PRIVATE qovi_host qovi_platform_fake GTest::gtest_main
+                                                    GTest::gmock)
+      gtest_discover_tests(${module}_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)
+    endif()
+  endforeach()
+endif()
