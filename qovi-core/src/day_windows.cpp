@@ -1,0 +1,261 @@
+// The observed span of a day, its activity points and their longest continuous stretch.
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "engine.h"
+#include "numeric.h"
+
+namespace qovi::core::detail {
+namespace {
+
+constexpr double kDay = 86400;
+constexpr double kShortSpan = 28800;  // 8 h
+constexpr double kLongSpan = 93600;   // 26 h
+
+bool is_sub_window(std::string_view id) {
+  return id.starts_with("qovi.day.w");
+}
+
+double span_limit(Profile profile, std::string_view last_id) {
+  if (profile == Profile::standard) return is_sub_window(last_id) ? kShortSpan : kLongSpan;
+  return last_id == "qovi.day" ? kLongSpan : kShortSpan;
+}
+
+// The first of the marks that share the largest instant.
+const Event& last_mark(std::span<const Event* const> refs) {
+  std::size_t i = refs.size() - 1;
+  while (i > 0 && refs[i - 1]->ts == refs[i]->ts) --i;
+  return *refs[i];
+}
+
+double span_start(const EngineContext& ctx, const BoundsInput& in, const Event& first) {
+  double s = first.ts;
+  std::optional<double> ws;
+  if (first.kind == Kind::interval_start) ws = window_start(ctx, first.id(), in.day_start);
+  if (ws && *ws - 60 <= first.ts && first.ts <= *ws + 1800) {
+    s = std::max(in.day_start, *ws);
+  } else if (in.earlier) {
+    // A boot inside the day before the first mark: the day was observed from its start.
+    auto b = std::upper_bound(in.boots.begin(), in.boots.end(), in.day_start);
+    if (b != in.boots.end() && *b <= first.ts) s = in.day_start;
+  }
+  if (in.since) s = std::max(s, *in.since);
+  return s;
+}
+
+double span_end(const BoundsInput& in, const Event& last) {
+  const double limit = span_limit(in.profile, last.id());
+  const double lend = in.next ? std::min(*in.next, in.limit) : in.limit;
+  if (!(lend - last.ts > limit)) return in.end;
+  auto b = std::upper_bound(in.boots.begin(), in.boots.end(), lend);
+  if (b != in.boots.begin() && *std::prev(b) > last.ts) {
+    return lend - *std::prev(b) > limit ? std::min(last.ts, in.end) : in.end;
+  }
+  return std::min(last.ts, in.end);
+}
+
+// Merged gaps clipped to [s, e], those left empty dropped.
+std::vector<Interval> clip_gaps(std::span<const Interval> gaps, double s, double e) {
+  std::vector<Interval> out;
+  auto it =
+      std::partition_point(gaps.begin(), gaps.end(), [s](const Interval& g) { return g.end <= s; });
+  for (; it != gaps.end() && it->start < e; ++it) {
+    const Interval c{std::max(it->start, s), std::min(it->end, e)};
+    if (c.end > c.start) out.push_back(c);
+  }
+  return out;
+}
+
+// Some re-arm x with x − 30 ≤ t ≤ x + 120. Both sides are monotone in x, so the matching
+// re-arms form one run of the sorted list.
+bool near_rearm(std::span<const double> rearms, double t) {
+  auto it =
+      std::partition_point(rearms.begin(), rearms.end(), [t](double x) { return x + 120 < t; });
+  return it != rearms.end() && *it - 30 <= t;
+}
+
+// The merged gap that holds both a and b, if any.
+bool inside_one_gap(std::span<const Interval> gaps, double a, double b) {
+  auto it = std::partition_point(gaps.begin(), gaps.end(),
+                                 [a](const Interval& g) { return g.start <= a; });
+  return it != gaps.begin() && b <= std::prev(it)->end;
+}
+
+std::vector<double> continuity_points(std::span<const double> points, double start, double end,
+                                      bool not_whole_day, double until,
+                                      std::span<const Interval> gaps) {
+  auto lo = std::lower_bound(points.begin(), points.end(), start);
+  auto hi = std::upper_bound(lo, points.end(), end);
+  std::vector<double> p(lo, hi);
+  if (p.empty()) return p;
+  if (not_whole_day && p.back() < until) p.push_back(std::min(until, end));
+  const double first = p.front();
+  const double last = p.back();
+  // Gaps end before the next one starts, so their bounds ascend with them.
+  auto g = std::partition_point(gaps.begin(), gaps.end(),
+                                [first](const Interval& x) { return x.end <= first; });
+  for (; g != gaps.end() && g->start < last; ++g) {
+    if (first < g->start) p.push_back(g->start);
+    if (g->end < last) p.push_back(g->end);
+  }
+  std::sort(p.begin(), p.end());
+  return p;
+}
+
+}  // namespace
+
+std::optional<double> window_start(const EngineContext& ctx, std::string_view id, double d0) {
+  int hour = 0;
+  if (id == "qovi.day" || id == "qovi.day.w0") {
+    hour = 0;
+  } else if (id == "qovi.day.w1") {
+    hour = 6;
+  } else if (id == "qovi.day.w2") {
+    hour = 12;
+  } else if (id == "qovi.day.w3") {
+    hour = 18;
+  } else {
+    return std::nullopt;
+  }
+  const double k = static_cast<double>(local_day_index(ctx.zone, d0));
+  return local_to_utc(ctx.zone, k * kDay + hour * 3600.0);
+}
+
+std::optional<WindowSpan> window_bounds(const EngineContext& ctx, const BoundsInput& in) {
+  if (in.refs.empty()) return std::nullopt;
+  const double s = span_start(ctx, in, *in.refs.front());
+  const double e = span_end(in, last_mark(in.refs));
+  if (e <= s) return std::nullopt;
+  WindowSpan span{clip_gaps(in.gaps, s, e), s, e};
+  if (!(gap_total(span.gaps) < e - s)) return std::nullopt;
+  return span;
+}
+
+std::vector<const Event*> filter_threshold_marks(const EngineContext& ctx,
+                                                 std::span<const Event* const> thresholds,
+                                                 std::span<const double> exclusions,
+                                                 std::span<const double> categories) {
+  std::vector<const Event*> kept;
+  std::unordered_set<std::string> claimed;
+  MidnightCache midnights(ctx.zone);
+  std::string key;
+  for (const Event* e : thresholds) {
+    const double t = e->ts;
+    const auto n = std::upper_bound(categories.begin(), categories.end(), t) - categories.begin();
+    key.assign(e->id());
+    key += '|';
+    key += std::to_string(saturate_i64(midnights.midnight(t)));
+    key += '|';
+    key += std::to_string(n);
+    key += '|';
+    if (e->source->detail) key += *e->source->detail;
+    // An excluded threshold still claims its key.
+    if (!claimed.insert(key).second) continue;
+    if (!near_rearm(exclusions, t)) kept.push_back(e);
+  }
+  return kept;
+}
+
+double gap_total(std::span<const Interval> gaps) {
+  double total = 0;
+  for (const Interval& g : gaps) total += g.end - g.start;
+  return total;
+}
+
+DayIntervals day_intervals(const EngineContext& ctx, const Prepared& prepared, const Timeline& tl,
+                           const DayQuery& q) {
+  DayIntervals di;
+  const ZoneTable& zone = ctx.zone;
+  di.day_start = local_midnight(zone, q.day);
+  di.day_end = next_local_midnight(zone, di.day_start);
+  di.end = q.whole_day ? di.day_end : std::min(q.until, di.day_end);
+  const double d0 = di.day_start;
+  const double e = di.end;
+
+  if (q.whole_day) {
+    di.day_gaps = tl.gaps;
+  } else {
+    std::vector<Interval> known;
+    for (const RawGap& g : tl.raw_gaps) {
+      if (!(g.known_at <= e)) continue;
+      const Interval c{g.start, std::min(g.end, e)};
+      if (c.start < c.end) known.push_back(c);
+    }
+    di.day_gaps = merge_intervals(std::move(known));
+  }
+
+  std::span<const Event* const> refs;
+  if (auto it = tl.day_marks.find(saturate_i64(d0)); it != tl.day_marks.end()) {
+    refs = it->second;
+    auto cut =
+        std::partition_point(refs.begin(), refs.end(), [e](const Event* m) { return m->ts < e; });
+    refs = refs.first(static_cast<std::size_t>(cut - refs.begin()));
+  }
+
+  di.since = q.since;
+  if (prepared.first_observed) {
+    di.since = q.since ? std::min(*q.since, *prepared.first_observed) : *prepared.first_observed;
+  }
+
+  std::span<const double> boots = tl.boot_times;
+  std::optional<double> next;
+  if (q.whole_day) {
+    next = first_at_least(tl.mark_times, di.day_end);
+  } else {
+    boots = boots.first(
+        static_cast<std::size_t>(std::upper_bound(boots.begin(), boots.end(), e) - boots.begin()));
+  }
+  const bool earlier = !tl.mark_times.empty() && tl.mark_times.front() < d0;
+  di.span = window_bounds(ctx, {d0, e, refs, next, q.whole_day ? ctx.now : e, di.day_gaps, boots,
+                                earlier, di.since, q.profile});
+
+  const std::span<const Event* const> all = prepared.thresholds;
+  auto lo =
+      std::partition_point(all.begin(), all.end(), [d0](const Event* t) { return t->ts < d0; });
+  auto hi = std::partition_point(lo, all.end(), [e](const Event* t) { return t->ts < e; });
+  di.threshold_events =
+      all.subspan(static_cast<std::size_t>(lo - all.begin()), static_cast<std::size_t>(hi - lo));
+
+  std::span<const double> exclusions = tl.rearm_times;
+  if (!q.whole_day) {
+    exclusions = exclusions.first(static_cast<std::size_t>(
+        std::lower_bound(exclusions.begin(), exclusions.end(), e) - exclusions.begin()));
+  }
+  di.points =
+      instants_of(filter_threshold_marks(ctx, di.threshold_events, exclusions, tl.category_times));
+  return di;
+}
+
+std::optional<std::int32_t> continuity(const EngineContext& ctx, std::span<const double> points,
+                                       double start, double end, bool not_whole_day, double until,
+                                       std::span<const Interval> gaps) {
+  const EngineParams& params = ctx.params;
+  if (end <= start) return std::nullopt;
+  const std::vector<double> p = continuity_points(points, start, end, not_whole_day, until, gaps);
+  if (p.size() < 2) return saturate_i32(params.continuity_cap_min);
+
+  std::optional<double> night;
+  if (params.continuity_night_hour <= 23) {
+    const double k =
+        static_cast<double>(local_day_index(ctx.zone, local_midnight(ctx.zone, start)));
+    night = local_to_utc(ctx.zone, k * kDay + params.continuity_night_hour * 3600.0);
+  }
+  const double cap = params.continuity_cap_min * 60;
+  double best = 0;
+  for (std::size_t i = 1; i < p.size(); ++i) {
+    const double a = p[i - 1];
+    const double b = p[i];
+    if (inside_one_gap(gaps, a, b)) continue;
+    double length = b - a;
+    if (night) {
+      if (a >= *night) continue;
+      length = std::min(b, *night) - a;
+    }
+    best = std::max(best, std::min(length, cap));
+  }
+  if (best < params.continuity_floor_min * 60) return std::nullopt;
+  return saturate_i32(best / 60);
+}
+
+}  // namespace qovi::core::detail

@@ -1,0 +1,228 @@
+#include "engine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "numeric.h"
+
+namespace qovi::core::detail {
+namespace {
+
+constexpr double kRearmGrace = 300;  // a re-arm counts when activity follows within 5 minutes
+
+Kind classify(std::string_view kind) {
+  if (kind == "intervalStart") return Kind::interval_start;
+  if (kind == "threshold") return Kind::threshold;
+  if (kind == "intervalEnd") return Kind::interval_end;
+  if (kind == "rearm") return Kind::rearm;
+  if (kind == "down") return Kind::down;
+  if (kind == "boot") return Kind::boot;
+  return Kind::other;
+}
+
+bool by_instant(const Event* a, const Event* b) {
+  return a->ts < b->ts;
+}
+
+std::string_view trim(std::string_view s) {
+  constexpr std::string_view space = " \t\n\r\f\v";
+  const auto b = s.find_first_not_of(space);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(space) - b + 1);
+}
+
+// max() that ignores a NaN pipe value rather than spreading it.
+double raise_to_pipe(double p, const Event& e) {
+  return e.pipe ? std::fmax(p, *e.pipe) : p;
+}
+
+struct RearmPass {
+  std::vector<double> kept;
+  std::vector<const Event*> kept_events;
+};
+
+RearmPass scan_rearms(const std::vector<Event>& events, double now, double horizon,
+                      std::span<const double> window_times, std::span<const double> starts,
+                      Timeline& tl) {
+  RearmPass pass;
+  for (const Event& e : events) {
+    if (e.kind != Kind::rearm || !(e.ts <= horizon)) continue;
+    const double t = e.ts;
+    if (e.category_rearm) tl.category_times.push_back(t);
+    const auto k = first_at_least(starts, t - 30);
+    const bool recent = now - t < kRearmGrace;
+    const bool kept = recent || (k && *k <= t + kRearmGrace);
+    if (!kept && e.down_rearm) tl.raw_gaps.push_back({t, k ? *k : now, t + kRearmGrace});
+    if (kept) {
+      pass.kept.push_back(t);
+      pass.kept_events.push_back(&e);
+    }
+    if (e.down_rearm) {
+      if (auto p = last_below(window_times, t - 30)) {
+        const double from = raise_to_pipe(*p, e);
+        if (from < t) tl.raw_gaps.push_back({from, t, t});
+      }
+    }
+  }
+  return pass;
+}
+
+void scan_downs(const std::vector<Event>& events, double now, double horizon,
+                std::span<const double> window_times, std::span<const double> starts,
+                Timeline& tl) {
+  if (window_times.empty()) return;
+  for (const Event& e : events) {
+    if (e.kind != Kind::down || !(e.ts <= horizon)) continue;
+    const double t = e.ts;
+    const auto p = last_below(window_times, t);
+    if (!p) continue;
+    const double from = raise_to_pipe(*p, e);
+    double end = now;
+    if (auto a = first_at_least(starts, t + 120)) end = std::min(end, *a);
+    if (auto r = first_at_least(tl.rearm_times, t)) end = std::min(end, *r);
+    if (from < end) tl.raw_gaps.push_back({from, end, t});
+  }
+}
+
+}  // namespace
+
+bool is_window_id(std::string_view id) {
+  return id == "qovi.day" || id.starts_with("qovi.day.w");
+}
+
+std::optional<double> detail_after_pipe(std::string_view detail) {
+  const auto bar = detail.find('|');
+  if (bar == std::string_view::npos) return std::nullopt;
+  std::string_view text = trim(detail.substr(bar + 1));
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ptr != end) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond a double's range: the infinity or the zero the text tends to.
+    const bool negative = text[0] == '-';
+    const auto exp = text.find_first_of("eE");
+    const bool tiny =
+        exp != std::string_view::npos && exp + 1 < text.size() && text[exp + 1] == '-';
+    value = tiny ? 0.0 : HUGE_VAL;
+    return negative ? -value : value;
+  }
+  if (ec != std::errc{}) return std::nullopt;
+  return value;
+}
+
+Prepared prepare_events(const std::vector<UsageEvent>& events) {
+  Prepared p;
+  p.events.reserve(events.size());
+  for (const UsageEvent& u : events) {
+    Event e;
+    e.source = &u;
+    e.ts = u.ts;
+    e.kind = classify(u.kind);
+    e.window = is_window_id(u.id);
+    if (u.detail && (e.kind == Kind::rearm || e.kind == Kind::down)) {
+      const std::string_view d = *u.detail;
+      e.pipe = detail_after_pipe(d);
+      if (e.kind == Kind::rearm) {
+        e.down_rearm = d.find(".down") != std::string_view::npos;
+        e.category_rearm = d.starts_with("categories");
+      }
+    }
+    p.events.push_back(e);
+  }
+  for (const Event& e : p.events) {
+    if (e.kind == Kind::threshold) p.thresholds.push_back(&e);
+    if (e.kind != Kind::boot && (!p.first_observed || e.ts < *p.first_observed)) {
+      p.first_observed = e.ts;
+    }
+  }
+  std::stable_sort(p.thresholds.begin(), p.thresholds.end(), by_instant);
+  return p;
+}
+
+std::vector<Interval> merge_intervals(std::vector<Interval> intervals) {
+  std::stable_sort(intervals.begin(), intervals.end(),
+                   [](const Interval& a, const Interval& b) { return a.start < b.start; });
+  std::vector<Interval> merged;
+  for (const Interval& i : intervals) {
+    if (!merged.empty() && merged.back().end >= i.start) {
+      merged.back().end = std::max(merged.back().end, i.end);
+    } else {
+      merged.push_back(i);
+    }
+  }
+  return merged;
+}
+
+Timeline build_timeline(const EngineContext& ctx, const std::vector<Event>& events, double now) {
+  Timeline tl;
+  const double horizon = now + 300;
+  std::vector<const Event*> window;
+  for (const Event& e : events) {
+    if (e.window && e.ts <= horizon) window.push_back(&e);
+  }
+  std::stable_sort(window.begin(), window.end(), by_instant);
+  const std::vector<double> window_times = instants_of(window);
+  std::vector<double> starts;  // window events other than "intervalEnd"
+  for (const Event* e : window) {
+    if (e->kind != Kind::interval_end) starts.push_back(e->ts);
+  }
+
+  RearmPass rearms = scan_rearms(events, now, horizon, window_times, starts, tl);
+  tl.rearm_times = rearms.kept;
+  std::sort(tl.rearm_times.begin(), tl.rearm_times.end());
+  scan_downs(events, now, horizon, window_times, starts, tl);
+
+  std::vector<Interval> raw;
+  raw.reserve(tl.raw_gaps.size());
+  for (const RawGap& g : tl.raw_gaps) raw.push_back({g.start, g.end});
+  tl.gaps = merge_intervals(std::move(raw));
+
+  tl.marks = std::move(window);
+  tl.marks.insert(tl.marks.end(), rearms.kept_events.begin(), rearms.kept_events.end());
+  std::stable_sort(tl.marks.begin(), tl.marks.end(), by_instant);
+  tl.mark_times = instants_of(tl.marks);
+
+  MidnightCache midnights(ctx.zone);
+  for (const Event* m : tl.marks) {
+    tl.day_marks[saturate_i64(midnights.midnight(m->ts))].push_back(m);
+  }
+  for (const Event& e : events) {
+    if (e.kind == Kind::boot && e.ts <= horizon) tl.boot_times.push_back(e.ts);
+  }
+  std::sort(tl.boot_times.begin(), tl.boot_times.end());
+  std::sort(tl.category_times.begin(), tl.category_times.end());
+  return tl;
+}
+
+std::vector<double> instants_of(std::span<const Event* const> events) {
+  std::vector<double> out;
+  out.reserve(events.size());
+  for (const Event* e : events) out.push_back(e->ts);
+  return out;
+}
+
+std::optional<double> first_at_least(std::span<const double> sorted, double x) {
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), x);
+  if (it == sorted.end()) return std::nullopt;
+  return *it;
+}
+
+std::optional<double> last_below(std::span<const double> sorted, double x) {
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), x);
+  if (it == sorted.begin()) return std::nullopt;
+  return *std::prev(it);
+}
+
+double MidnightCache::midnight(double t) {
+  const std::int64_t day = local_day_index(zone_, t);
+  if (day_ != day) {
+    day_ = day;
+    midnight_ = local_to_utc(zone_, static_cast<double>(day) * 86400);
+  }
+  return midnight_;
+}
+
+}  // namespace qovi::core::detail

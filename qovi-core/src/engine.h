@@ -1,0 +1,150 @@
+#pragma once
+// Timeline and day windows: which events mark activity, where observation has holes, and
+// the observed span of a day. Internal to the library.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "qovi/core/records.h"
+#include "qovi/core/zone.h"
+
+namespace qovi::core::detail {
+
+enum class Kind : std::uint8_t {
+  interval_start,
+  threshold,
+  interval_end,
+  rearm,
+  down,
+  boot,
+  other
+};
+enum class Profile : std::uint8_t { standard, extended };
+
+// One input event, classified once.
+struct Event {
+  const UsageEvent* source = nullptr;
+  double ts = 0;
+  Kind kind = Kind::other;
+  bool window = false;          // id "qovi.day" or "qovi.day.w…"
+  bool down_rearm = false;      // detail contains ".down"
+  bool category_rearm = false;  // detail starts with "categories"
+  std::optional<double> pipe;   // detail_after_pipe
+  std::string_view id() const { return source->id; }
+};
+
+struct EngineContext {
+  const ZoneTable& zone;
+  const EngineParams& params;
+  double now = 0;
+};
+
+// Inputs derived once per call and shared by every step.
+struct Prepared {
+  std::vector<Event> events;             // input order
+  std::vector<const Event*> thresholds;  // every "threshold", sorted by instant
+  std::optional<double> first_observed;  // smallest instant of a non-"boot" event
+};
+
+Prepared prepare_events(const std::vector<UsageEvent>& events);
+
+struct RawGap {
+  double start = 0;
+  double end = 0;
+  double known_at = 0;  // counts only for evaluations ending at or after this instant
+};
+
+struct Timeline {
+  std::vector<const Event*> marks;
+  std::vector<double> mark_times;
+  std::vector<double> rearm_times;
+  std::vector<Interval> gaps;  // merged
+  std::vector<RawGap> raw_gaps;
+  std::vector<double> boot_times;
+  std::vector<double> category_times;
+  std::map<std::int64_t, std::vector<const Event*>> day_marks;  // by local midnight
+};
+
+struct WindowSpan {
+  std::vector<Interval> gaps;  // clipped to the span
+  double start = 0;
+  double end = 0;
+};
+
+struct DayIntervals {
+  std::optional<double> since;
+  std::optional<WindowSpan> span;
+  std::vector<Interval> day_gaps;
+  std::span<const Event* const> threshold_events;  // sorted; views Prepared::thresholds
+  std::vector<double> points;
+  double day_start = 0;
+  double day_end = 0;
+  double end = 0;
+};
+
+struct BoundsInput {
+  double day_start = 0;
+  double end = 0;
+  std::span<const Event* const> refs;  // the day's marks, sorted
+  std::optional<double> next;
+  double limit = 0;
+  std::span<const Interval> gaps;  // merged
+  std::span<const double> boots;   // ascending
+  bool earlier = false;
+  std::optional<double> since;
+  Profile profile = Profile::extended;
+};
+
+struct DayQuery {
+  double day = 0;
+  double until = 0;
+  std::optional<double> since;
+  Profile profile = Profile::extended;
+  bool whole_day = false;
+};
+
+bool is_window_id(std::string_view id);
+std::optional<double> detail_after_pipe(std::string_view detail);
+std::vector<Interval> merge_intervals(std::vector<Interval> intervals);
+
+Timeline build_timeline(const EngineContext& ctx, const std::vector<Event>& events, double now);
+
+std::optional<double> window_start(const EngineContext& ctx, std::string_view id, double d0);
+std::optional<WindowSpan> window_bounds(const EngineContext& ctx, const BoundsInput& in);
+// `thresholds`, `exclusions` and `categories` sorted ascending.
+std::vector<const Event*> filter_threshold_marks(const EngineContext& ctx,
+                                                 std::span<const Event* const> thresholds,
+                                                 std::span<const double> exclusions,
+                                                 std::span<const double> categories);
+std::vector<double> instants_of(std::span<const Event* const> events);
+
+DayIntervals day_intervals(const EngineContext& ctx, const Prepared& prepared,
+                           const Timeline& timeline, const DayQuery& query);
+
+// `gaps` merged; `until` is used only when `not_whole_day` is set.
+std::optional<std::int32_t> continuity(const EngineContext& ctx, std::span<const double> points,
+                                       double start, double end, bool not_whole_day, double until,
+                                       std::span<const Interval> gaps);
+
+double gap_total(std::span<const Interval> gaps);
+
+// Sorted-range lookups used throughout.
+std::optional<double> first_at_least(std::span<const double> sorted, double x);
+std::optional<double> last_below(std::span<const double> sorted, double x);
+
+// local_midnight of ascending-ish instants, reusing the last answer within one local day.
+class MidnightCache {
+ public:
+  explicit MidnightCache(const ZoneTable& zone) : zone_(zone) {}
+  double midnight(double t);
+
+ private:
+  const ZoneTable& zone_;
+  std::optional<std::int64_t> day_;
+  double midnight_ = 0;
+};
+
+}  // namespace qovi::core::detail

@@ -1,0 +1,198 @@
+#include "reserve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "numeric.h"
+
+namespace qovi::core::detail {
+namespace {
+
+constexpr double kStep = 300;
+constexpr double kStepsPerHour = 12;
+constexpr double kMinutesPerMark = 5;  // each mark stands for 5 weighted minutes
+
+// The local clock of the simulation, refreshed only when a boundary is crossed.
+struct LocalClock {
+  std::int32_t hour = 0;
+  double next_hour = 0;
+  double day_start = 0;
+  double day_end = 0;
+};
+
+bool in_night(const EngineParams& p, std::int32_t hour) {
+  if (p.night_start_hour > p.night_end_hour) {
+    return hour >= p.night_start_hour || hour < p.night_end_hour;
+  }
+  return p.night_start_hour <= hour && hour < p.night_end_hour;
+}
+
+double night_rating_factor(const EngineParams& p, const LocalClock& clock,
+                           const std::map<std::int64_t, std::int32_t>& ratings) {
+  // After the night's start the night belongs to the next day.
+  const bool same_day = clock.hour < p.night_start_hour || p.night_start_hour <= p.night_end_hour;
+  const double day = same_day ? clock.day_start : clock.day_end;
+  auto r = ratings.find(saturate_i64(day));
+  if (r == ratings.end()) return 1;
+  return 1 + (r->second - 50.0) * p.rating_recovery_span / 50;
+}
+
+struct StepMarks {
+  double count = 0;          // A
+  double reengagements = 0;  // J
+};
+
+void advance(const EngineParams& p, ReserveState& s, const StepMarks& marks, bool night,
+             double night_factor, std::optional<double> idle_hours) {
+  const double load = p.load_per_reengagement * marks.reengagements +
+                      p.load_per_minute * (kMinutesPerMark * marks.count);
+  const double pressure = (s.load_average - p.load_reference) / p.load_reference;
+  const double load_gain = clamp(1 + p.load_gain * pressure, p.load_gain_min, p.load_gain_max);
+  const double recovery_gain =
+      clamp(1 - p.recovery_gain * pressure, p.recovery_gain_min, p.recovery_gain_max);
+
+  const double ceiling =
+      100 - p.capacity_ceiling_drop * std::max(s.load_average - p.load_reference, 0.0);
+  const double slowdown =
+      (1 + p.capacity_load_slowdown * std::max(pressure, 0.0)) * p.capacity_time_constant;
+  s.capacity = clamp(s.capacity + ((ceiling - s.capacity) / kStepsPerHour) / slowdown -
+                         p.capacity_wear * load_gain * load,
+                     10, 100);
+  const double room = std::max(s.capacity - s.reserve, 0.0);
+
+  double recovery = 0;
+  if (night) {
+    recovery = room * recovery_gain * p.night_recovery_rate * night_factor / kStepsPerHour;
+  } else if (marks.count == 0) {
+    const double idle = idle_hours ? *idle_hours : p.idle_recovery_hours;
+    recovery = std::min(idle / p.idle_recovery_hours, 1.0) * recovery_gain * p.idle_recovery_rate *
+               room / kStepsPerHour;
+  }
+  s.reserve = std::min(std::max(s.reserve - load_gain * load + recovery, 0.0), s.capacity);
+  s.fatigue = std::min((s.fatigue + (p.fatigue_per_reengagement * marks.reengagements +
+                                     p.fatigue_per_minute * (kMinutesPerMark * marks.count)) *
+                                        load_gain) *
+                           std::exp(-5 / p.fatigue_time_constant_min),
+                       p.fatigue_cap);
+  s.load_average += ((28.8 * load - s.load_average) / kStepsPerHour) / (p.load_average_days * 24);
+}
+
+}  // namespace
+
+double ReserveState::shown() const {
+  return std::max(reserve - fatigue, 0.0);
+}
+
+ReserveState initial_reserve_state(const EngineParams& params) {
+  return {params.initial_reserve, params.initial_capacity, params.load_reference, 0};
+}
+
+Simulation simulate_reserve(const EngineContext& ctx, std::span<const double> marks,
+                            std::span<const Interval> gaps, double start, double end,
+                            std::span<const double> queries,
+                            const std::map<std::int64_t, std::int32_t>& ratings) {
+  const EngineParams& p = ctx.params;
+  const ZoneTable& zone = ctx.zone;
+  Simulation sim{std::vector<std::optional<double>>(queries.size()), initial_reserve_state(p)};
+  if (end <= start) return sim;
+
+  std::vector<std::size_t> order(queries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return queries[a] < queries[b]; });
+
+  double g = std::floor(start / kStep) * kStep;
+  std::size_t qi = 0;
+  while (qi < order.size() && queries[order[qi]] < g) ++qi;  // before the grid: absent
+  std::size_t mi =
+      static_cast<std::size_t>(std::lower_bound(marks.begin(), marks.end(), g) - marks.begin());
+  std::optional<double> prev;
+  if (mi > 0) prev = marks[mi - 1];
+
+  LocalClock clock{local_hour(zone, g), next_hour_boundary(zone, g), local_midnight(zone, g),
+                   next_local_midnight(zone, g)};
+  const double reengage_after = p.episode_gap_min * 60;
+  std::size_t gi = 0;
+  ReserveState& s = sim.final_state;
+
+  while (g < end) {
+    const double v = s.shown();
+    for (; qi < order.size() && queries[order[qi]] < g + kStep; ++qi) sim.values[order[qi]] = v;
+    if (g >= clock.day_end) {
+      clock.day_start = local_midnight(zone, g);
+      clock.day_end = next_local_midnight(zone, g);
+    }
+    StepMarks step;
+    for (; mi < marks.size() && marks[mi] < g + kStep; ++mi) {
+      step.count += 1;
+      if (!prev || marks[mi] - *prev > reengage_after) step.reengagements += 1;
+      prev = marks[mi];
+    }
+    // A step whose midpoint lies in a gap leaves the state alone; its marks stay consumed.
+    while (gi < gaps.size() && gaps[gi].end <= g + kStep / 2) ++gi;
+    if (gi < gaps.size() && gaps[gi].start <= g + kStep / 2) {
+      g += kStep;
+      continue;
+    }
+    if (g >= clock.next_hour) {
+      clock.hour = local_hour(zone, g);
+      clock.next_hour = next_hour_boundary(zone, g);
+    }
+    const bool night = step.count == 0 && in_night(p, clock.hour);
+    const double night_factor = night ? night_rating_factor(p, clock, ratings) : 1;
+    std::optional<double> idle_hours;
+    if (prev) idle_hours = (g + kStep - *prev) / 3600;
+    advance(p, s, step, night, night_factor, idle_hours);
+    g += kStep;
+  }
+  const double final_value = s.shown();
+  for (; qi < order.size(); ++qi) sim.values[order[qi]] = final_value;
+  return sim;
+}
+
+std::vector<double> reserve_marks(const EngineContext& ctx, const Prepared& prepared,
+                                  const Timeline& tl) {
+  return instants_of(
+      filter_threshold_marks(ctx, prepared.thresholds, tl.rearm_times, tl.category_times));
+}
+
+std::vector<std::optional<double>> reserve_at_times(const EngineContext& ctx,
+                                                    const Prepared& prepared,
+                                                    std::span<const double> marks,
+                                                    const ReserveQuery& q) {
+  std::vector<std::optional<double>> out(q.instants.size());
+  if (q.instants.empty()) return out;
+  const std::optional<double> first = prepared.first_observed ? prepared.first_observed : q.since;
+  if (!first) return out;
+
+  const ZoneTable& zone = ctx.zone;
+  const double today = static_cast<double>(local_day_index(zone, local_midnight(zone, ctx.now)));
+  const double oldest = local_to_utc(zone, (today - 1 - ctx.params.reserve_lookback_days) * 86400);
+  const double start = std::max(*first, oldest);
+  const double end = std::max(*std::max_element(q.instants.begin(), q.instants.end()), ctx.now);
+  const double g0 = std::floor(start / kStep) * kStep;
+  const double steps = end > g0 ? std::ceil((end - g0) / kStep) : 0;
+
+  // A requested instant reads the value at the start of its grid step, or the final value
+  // past the grid: the same answers a per-step curve would give.
+  std::vector<double> grid_queries;
+  std::vector<std::size_t> asked;
+  for (std::size_t i = 0; i < q.instants.size(); ++i) {
+    const double t = q.instants[i];
+    if (t < start) continue;
+    const double k = std::floor((t - g0) / kStep);
+    grid_queries.push_back(k < steps ? g0 + kStep * k : HUGE_VAL);
+    asked.push_back(i);
+  }
+  const auto upto = std::upper_bound(marks.begin(), marks.end(), end);
+  const Simulation sim =
+      simulate_reserve(ctx, marks.first(static_cast<std::size_t>(upto - marks.begin())), q.gaps,
+                       start, end, grid_queries, *q.ratings);
+  for (std::size_t j = 0; j < asked.size(); ++j) {
+    out[asked[j]] = sim.values[j] ? *sim.values[j] : sim.final_state.shown();
+  }
+  return out;
+}
+
+}  // namespace qovi::core::detail
