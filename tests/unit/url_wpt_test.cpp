@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "url/legacy_encoding.h"
+#include "url/serialized_host.h"
 #include "url/url.h"
 
 namespace {
@@ -215,6 +216,21 @@ TEST(UrlWpt, PercentEncoding) {
     }
   }
   EXPECT_GT(cases, 10);
+}
+
+// The cheap host of an href must be the host the full parser gives.
+TEST(UrlWpt, SerializedHostAgreesWithTheParser) {
+  auto data = load_fixture("urltestdata.json");
+  if (!data) return;
+  for (const json& test : *data) {
+    if (!test.is_object() || test.value("failure", false)) continue;
+    std::optional<Url> base;
+    if (!test["base"].is_null()) base = qovi::url::parse(test["base"].get<std::string>());
+    auto url = qovi::url::parse(test["input"].get<std::string>(), base ? &*base : nullptr);
+    if (!url) continue;
+    std::string href = url->href();
+    EXPECT_EQ(qovi::url::serialized_host(href), url->hostname()) << href;
+  }
 }
 
 }  // namespace
