@@ -17,9 +17,10 @@
       ' load=' + ms(load) +
       ' res=' + performance.getEntriesByType('resource').length;
     // Another message still up is restored by its own sender, after this one.
+    // Engines read the U+0001 of a message back as white space.
     const title = document.title;
     document.title = '\u0001PWPERF\u0001 ' + figures;
-    if (/^\u0001[A-Z]{6}\u0001/.test(title)) return;
+    if (/^\u0001?(?:PWSAVE|PWPERF|PWSITE|PWFILL|PWZOOM)/.test(title)) return;
     setTimeout(() => {
       try {
         document.title = title;

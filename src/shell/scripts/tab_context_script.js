@@ -24,9 +24,10 @@
   // --- Title channel ---------------------------------------------------------
   // The host reads U+0001 TAG U+0001 payload and never restores the title, so
   // the sender puts the page's title back once the message is out. When another
-  // message is still up, its sender restores the page's title after ours, so
-  // a channel message is never remembered as the title to put back.
-  const CHANNEL_MESSAGE = /^\u0001[A-Z]{6}\u0001/;
+  // message is still up, its sender restores the page's title after ours, so a
+  // message is never remembered as the title to put back. Engines read the
+  // U+0001 back as white space, hence the lenient match.
+  const CHANNEL_MESSAGE = /^\u0001?(?:PWSAVE|PWPERF|PWSITE|PWFILL|PWZOOM)/;
   const sendTitleMessage = (tag, payload) => ignore(() => {
     const title = document.title;
     document.title = '\u0001' + tag + '\u0001' + payload;
