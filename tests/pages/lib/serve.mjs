@@ -41,8 +41,10 @@ export async function serveFrontend() {
 
 // Opens an own page with the fake bridge; requests leaving the loopback server fail, as
 // favicons of web sites would without a network.
+// `files` stands in for other front-end files (name to script text); `bridge: false` leaves
+// the page without a bridge, with its globals only.
 export async function openOwnPage(opener, server, file, options = {}) {
-  const { clock, ...bridgeOptions } = options;
+  const { clock, files = {}, bridge: withBridge = true, ...bridgeOptions } = options;
   const page = await opener.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -50,8 +52,19 @@ export async function openOwnPage(opener, server, file, options = {}) {
     if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) errors.push(m.text());
   });
   await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
-  if (clock !== undefined) await page.clock.install({ time: clock });
-  const bridge = await installFakeBridge(page, bridgeOptions);
+  for (const [name, body] of Object.entries(files)) {
+    await page.route(server.base + name, (route) =>
+      route.fulfill({ contentType: 'text/javascript', body }));
+  }
+  if (clock !== undefined) {
+    // A paused clock: time moves only when the test says so.
+    const at = new Date(clock).getTime();
+    await page.clock.install({ time: at - 1000 });
+    await page.clock.pauseAt(at);
+  }
+  let bridge = null;
+  if (withBridge) bridge = await installFakeBridge(page, bridgeOptions);
+  else await page.addInitScript((g) => Object.assign(window, g), bridgeOptions.globals ?? {});
   await page.goto(server.base + file);
   return { page, bridge, errors };
 }
