@@ -1,0 +1,193 @@
+// filter_bench --lists A.txt B.txt --requests R.json [--decisions OUT]
+// Builds the engine as the browser does (built-in rules, then the lists), loads its image as a
+// web process would, checks every request, and prints one JSON line of figures.
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "filter/engine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace filter = qovi::filter;
+
+struct Args {
+  std::vector<std::string> lists;
+  std::string requests;
+  std::string decisions;
+};
+
+std::optional<Args> parse_args(int argc, char** argv) {
+  Args a;
+  std::vector<std::string>* target = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--lists") {
+      target = &a.lists;
+    } else if (arg == "--requests" && i + 1 < argc) {
+      a.requests = argv[++i];
+      target = nullptr;
+    } else if (arg == "--decisions" && i + 1 < argc) {
+      a.decisions = argv[++i];
+      target = nullptr;
+    } else if (target != nullptr) {
+      target->push_back(arg);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (a.lists.empty() || a.requests.empty()) return std::nullopt;
+  return a;
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct OwnedRequest {
+  std::string url;
+  std::string source;
+  filter::RequestType type;
+};
+
+std::optional<std::vector<OwnedRequest>> read_requests(const std::string& text) {
+  std::vector<OwnedRequest> out;
+  try {
+    auto json = nlohmann::json::parse(text);
+    for (const auto& r : json) {
+      auto type = filter::request_type_from_name(r.at("type").get<std::string>());
+      out.push_back({r.at("url").get<std::string>(), r.value("sourceUrl", std::string{}),
+                     type.value_or(filter::RequestType::other)});
+    }
+  } catch (const nlohmann::json::exception& e) {
+    std::cerr << "filter_bench: bad request file: " << e.what() << "\n";
+    return std::nullopt;
+  }
+  return out;
+}
+
+double resident_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto args = parse_args(argc, argv);
+  if (!args) {
+    std::cerr
+        << "usage: filter_bench --lists A.txt [B.txt...] --requests R.json [--decisions OUT]\n";
+    return 2;
+  }
+  std::vector<std::string> texts;
+  for (const auto& path : args->lists) {
+    auto text = read_file(path);
+    if (!text) {
+      std::cerr << "filter_bench: cannot read " << path << "\n";
+      return 1;
+    }
+    texts.push_back(std::move(*text));
+  }
+  auto build_start = Clock::now();
+  filter::FilterSet set;
+  set.add_lines(filter::builtin_ad_rules());
+  for (const auto& t : texts) set.add_text(t);
+  filter::Engine engine = filter::Engine::build(set);
+  double build_ms = ms_since(build_start);
+  filter::FilterCounts counts = set.counts();
+  set = filter::FilterSet();
+  texts.clear();
+  texts.shrink_to_fit();
+  malloc_trim(0);
+  double rss_mb = resident_mb();
+
+  auto request_text = read_file(args->requests);
+  auto requests = request_text ? read_requests(*request_text) : std::nullopt;
+  if (!requests) return 1;
+  request_text.reset();
+
+  std::vector<std::byte> copy(engine.image().begin(), engine.image().end());
+  auto load_start = Clock::now();
+  filter::EngineLoad loaded = filter::Engine::load(copy);
+  double load_ms = ms_since(load_start);
+  if (!loaded.engine) {
+    std::cerr << "filter_bench: image refused: " << loaded.error << "\n";
+    return 1;
+  }
+
+  std::vector<char> decisions(requests->size());
+  std::vector<double> times(requests->size());
+  std::size_t blocked = 0;
+  for (std::size_t i = 0; i < requests->size(); ++i) {
+    const auto& r = (*requests)[i];
+    auto t = Clock::now();
+    bool b = loaded.engine->check({r.url, r.source, r.type});
+    times[i] = std::chrono::duration<double, std::nano>(Clock::now() - t).count();
+    decisions[i] = b ? '1' : '0';
+    blocked += b ? 1 : 0;
+  }
+  // The mean comes from one untimed pass so that the clock's own cost stays out of it.
+  auto pass = Clock::now();
+  std::size_t again = 0;
+  for (const auto& r : *requests) again += engine.check({r.url, r.source, r.type}) ? 1 : 0;
+  double mean_ns = std::chrono::duration<double, std::nano>(Clock::now() - pass).count() /
+                   static_cast<double>(std::max<std::size_t>(requests->size(), 1));
+  if (again != blocked) std::cerr << "filter_bench: built engine and image disagree\n";
+
+  std::sort(times.begin(), times.end());
+  auto pct = [&](double p) {
+    return times.empty()
+               ? 0.0
+               : times[static_cast<std::size_t>(p * static_cast<double>(times.size() - 1))];
+  };
+  nlohmann::json out = {
+      {"build_ms", build_ms},
+      {"image_bytes", engine.image().size()},
+      {"image_load_ms", load_ms},
+      {"rules", engine.rule_count()},
+      {"network_rules", counts.network},
+      {"cosmetic_rules", counts.cosmetic},
+      {"rejected_lines", counts.rejected},
+      {"requests", requests->size()},
+      {"blocked", blocked},
+      {"mean_ns", mean_ns},
+      {"p50_ns", pct(0.5)},
+      {"p99_ns", pct(0.99)},
+      {"rss_mb", rss_mb},
+  };
+  std::cout << out.dump() << "\n";
+
+  if (!args->decisions.empty()) {
+    std::ofstream d(args->decisions);
+    for (char c : decisions) d << c << '\n';
+    if (!d) {
+      std::cerr << "filter_bench: cannot write " << args->decisions << "\n";
+      return 1;
+    }
+  }
+  return 0;
+}

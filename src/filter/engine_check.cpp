@@ -1,0 +1,201 @@
+// The network check over an image: candidate rules come from the host and token tables, then
+// each is tried cheapest test first (type, domains, pattern, and last the registrable domains).
+
+#include <re2/re2.h>
+
+#include <algorithm>
+
+#include "filter/engine.h"
+#include "filter/pattern_match.h"
+#include "filter/site.h"
+#include "filter/tokens.h"
+#include "url/serialized_host.h"
+
+namespace qovi::filter {
+
+namespace {
+
+// One URL with the parts of it the rules look at, each worked out on first need.
+struct Address {
+  explicit Address(std::string_view u) : url(u), host(url::serialized_host(u)) {
+    if (!host.empty()) {
+      span.begin = static_cast<std::size_t>(host.data() - url.data());
+      span.end = span.begin + host.size();
+    }
+  }
+  const HostSuffixes& suffixes() {
+    if (!have_suffixes) host_suffixes(host, suffix_hashes);
+    have_suffixes = true;
+    return suffix_hashes;
+  }
+
+  std::string_view url;
+  std::string_view host;
+  HostSpan span;
+  HostSuffixes suffix_hashes;
+  bool have_suffixes = false;
+};
+
+struct Query {
+  Address& request;
+  Address& page;
+  RequestType type;
+  bool page_rules;  // the page itself is the request: types are not looked at
+  int third_party = -1;
+};
+
+}  // namespace
+
+class Matcher {
+ public:
+  explicit Matcher(const Engine& e) : e_(e) {}
+
+  bool check(const Request& r) const {
+    if ((type_bit(r.type) & kFrameTypes) != 0) return false;
+    Address request(r.url);
+    Address page(r.source_url);
+    Query q{request, page, r.type, false};
+    Query pq{page, page, RequestType::document, true};
+    bool page_known = !page.host.empty();
+    // Rules without an included domain are lifted on a page that a genericblock exception
+    // names; asked once, and only when such a rule matched.
+    int lifted = -1;
+    auto stop_at_block = [&](const image::Rule& rule) {
+      if (rule.include_count != 0) return true;
+      if (lifted < 0) lifted = page_known && page_excepted(pq, image::kPageGenericblock);
+      return lifted == 0;
+    };
+    bool important = scan(image::kImportantBlock, q, stop_at_block);
+    if (!important && !scan(image::kBlock, q, stop_at_block)) return false;
+    if (page_known && page_excepted(pq, image::kPageDocument)) return false;
+    if (important) return true;
+    return !scan(image::kRequestException, q, [](const image::Rule&) { return true; });
+  }
+
+ private:
+  bool page_excepted(Query& pq, std::uint16_t flag) const {
+    return scan(image::kPageException, pq,
+                [flag](const image::Rule& r) { return (r.flags & flag) != 0; });
+  }
+
+  // Calls stop(rule) for each matching rule of the index until it returns true.
+  template <class Stop>
+  bool scan(image::IndexId which, Query& q, Stop&& stop) const {
+    const image::Index& index = e_.header_.indexes[which];
+    auto try_ids = [&](std::uint32_t begin, std::uint32_t count) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        image::Rule rule = rule_at(id_at(begin + i));
+        if (rule_matches(rule, q) && stop(rule)) return true;
+      }
+      return false;
+    };
+    if (index.host_slots.count != 0 && !q.request.host.empty()) {
+      const HostSuffixes& s = q.request.suffixes();
+      for (std::size_t i = 0; i < s.count; ++i) {
+        auto slot = lookup(index.host_slots, static_cast<std::uint32_t>(s.hashes[i]));
+        if (slot && try_ids(slot->begin, slot->count)) return true;
+      }
+    }
+    if (index.token_slots.count != 0) {
+      bool stopped = false;
+      for_each_url_token(q.request.url, [&](std::uint32_t h) {
+        auto slot = lookup(index.token_slots, h);
+        stopped = slot && try_ids(slot->begin, slot->count);
+        return stopped;
+      });
+      if (stopped) return true;
+    }
+    return try_ids(index.untokened_begin, index.untokened_count);
+  }
+
+  std::optional<image::Slot> lookup(const image::Range& table, std::uint32_t key) const {
+    std::uint32_t mask = table.count - 1;
+    for (std::uint32_t at = key & mask;; at = (at + 1) & mask) {
+      auto slot = image::read_at<image::Slot>(e_.image_, table.offset + at * sizeof(image::Slot));
+      if (slot.count == 0) return std::nullopt;
+      if (slot.key == key) return slot;
+    }
+  }
+
+  bool rule_matches(const image::Rule& r, Query& q) const {
+    if (!q.page_rules && (r.types & type_bit(q.type)) == 0) return false;
+    bool party = (r.flags & (image::kThirdParty | image::kFirstParty)) != 0;
+    if (party && (q.page.host.empty() || q.request.host.empty())) return false;
+    if ((r.include_count | r.exclude_count) != 0 && !domains_match(r, q.page)) return false;
+    if (!pattern_matches(r, q.request)) return false;
+    if (party) return ((r.flags & image::kThirdParty) != 0) == is_third_party(q);
+    return true;
+  }
+
+  bool domains_match(const image::Rule& r, Address& page) const {
+    if (page.host.empty()) return r.include_count == 0;
+    const HostSuffixes& s = page.suffixes();
+    for (std::size_t i = 0; i < s.count; ++i) {
+      if (has_domain(r.domains_begin + r.include_count, r.exclude_count, s.hashes[i])) return false;
+      if (has_domain(r.domains_begin, r.include_count, s.hashes[i])) return true;
+    }
+    return r.include_count == 0;
+  }
+
+  // Binary search in a sorted run of domain hashes.
+  bool has_domain(std::uint32_t begin, std::uint32_t count, std::uint64_t hash) const {
+    while (count > 0) {
+      std::uint32_t half = count / 2;
+      auto mid = image::read_at<std::uint64_t>(
+          e_.image_, e_.header_.domains.offset + (begin + half) * sizeof(std::uint64_t));
+      if (mid == hash) return true;
+      if (mid < hash) {
+        begin += half + 1;
+        count -= half + 1;
+      } else {
+        count = half;
+      }
+    }
+    return false;
+  }
+
+  bool pattern_matches(const image::Rule& r, const Address& a) const {
+    if ((r.flags & image::kRegex) != 0) {
+      return RE2::PartialMatch(a.url, *e_.regexes_[r.regex]);
+    }
+    std::string_view pattern(reinterpret_cast<const char*>(e_.image_.data()) +
+                                 e_.header_.strings.offset + r.pattern_offset,
+                             r.pattern_length);
+    PatternAnchors anchors{(r.flags & image::kHostAnchor) != 0,
+                           (r.flags & image::kStartAnchor) != 0, (r.flags & image::kEndAnchor) != 0,
+                           (r.flags & image::kMatchCase) != 0};
+    return match_pattern(pattern, anchors, a.url, a.span);
+  }
+
+  bool is_third_party(Query& q) const {
+    if (q.third_party < 0) {
+      q.third_party =
+          registrable_domain(e_.psl_, q.request.host) != registrable_domain(e_.psl_, q.page.host);
+    }
+    return q.third_party == 1;
+  }
+
+  image::Rule rule_at(std::uint32_t id) const {
+    return image::read_at<image::Rule>(e_.image_,
+                                       e_.header_.rules.offset + id * sizeof(image::Rule));
+  }
+  std::uint32_t id_at(std::uint32_t i) const {
+    return image::read_at<std::uint32_t>(e_.image_,
+                                         e_.header_.rule_ids.offset + i * sizeof(std::uint32_t));
+  }
+
+  const Engine& e_;
+};
+
+bool Engine::check(const Request& request) const noexcept {
+  return Matcher(*this).check(request);
+}
+
+std::optional<Request> make_request(std::string_view url, std::string_view source_url,
+                                    std::string_view type_name) {
+  auto type = request_type_from_name(type_name);
+  if (url.empty() || !type) return std::nullopt;
+  return Request{url, source_url, *type};
+}
+
+}  // namespace qovi::filter

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace qovi::filter::image {
+
+// The built engine as one flat, position-independent byte buffer: every reference is an offset
+// from the start of the image or an index into one of its arrays, so a web process can map the
+// bytes anywhere and query them as they are. Fields are little-endian (the host's own order; the
+// image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
+
+constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kNoRegex = 0xffffffffu;
+
+enum RuleFlag : std::uint16_t {
+  kException = 1 << 0,
+  kImportant = 1 << 1,
+  kMatchCase = 1 << 2,
+  kThirdParty = 1 << 3,
+  kFirstParty = 1 << 4,
+  kHostAnchor = 1 << 5,
+  kStartAnchor = 1 << 6,
+  kEndAnchor = 1 << 7,
+  kRegex = 1 << 8,
+  kPageDocument = 1 << 9,
+  kPageGenericblock = 1 << 10,
+};
+
+struct Rule {
+  std::uint32_t pattern_offset;  // into the string pool
+  std::uint32_t pattern_length;
+  std::uint32_t domains_begin;  // index into the domain hashes: includes, then excludes
+  std::uint16_t include_count;
+  std::uint16_t exclude_count;
+  std::uint16_t types;
+  std::uint16_t flags;
+  std::uint32_t regex;  // index among the image's regex rules, or kNoRegex
+};
+
+// Open addressing, linear probing, a power-of-two capacity; count 0 marks an empty slot.
+struct Slot {
+  std::uint32_t key;
+  std::uint32_t begin;  // index into the rule-id array
+  std::uint32_t count;
+};
+
+struct Range {
+  std::uint32_t offset;  // byte offset of the first element
+  std::uint32_t count;
+};
+
+// One set of rules with its two lookups: by host (rules starting "||host^" or "||host/"), by URL
+// token (the rest that hold a usable token), and a plain list of the rules that have neither.
+struct Index {
+  Range host_slots;
+  Range token_slots;
+  std::uint32_t untokened_begin;  // index into the rule-id array
+  std::uint32_t untokened_count;
+};
+
+enum IndexId : std::uint32_t {
+  kImportantBlock,
+  kBlock,
+  kRequestException,
+  kPageException,
+  kIndexCount
+};
+
+struct Header {
+  std::uint32_t magic;
+  std::uint32_t version;
+  std::uint32_t image_size;
+  std::uint32_t regex_count;
+  Range strings;   // bytes
+  Range rules;     // Rule
+  Range domains;   // std::uint64_t
+  Range rule_ids;  // std::uint32_t
+  Index indexes[kIndexCount];
+};
+
+template <class T>
+T read_at(std::span<const std::byte> bytes, std::size_t offset) {
+  T value;
+  std::memcpy(&value, bytes.data() + offset, sizeof(T));
+  return value;
+}
+
+}  // namespace qovi::filter::image

@@ -1,0 +1,125 @@
+// Engine::build and Engine::load: every offset of an image is checked once here, so that the
+// matcher can read it without bounds checks even when another process handed it over.
+
+#include <re2/re2.h>
+
+#include <bit>
+#include <cstdint>
+
+#include "filter/engine.h"
+#include "filter/image_writer.h"
+#include "filter/regex_options.h"
+#include "filter/site.h"
+
+namespace qovi::filter {
+
+namespace {
+
+bool range_fits(const image::Range& r, std::size_t element, std::size_t size) {
+  std::uint64_t end = std::uint64_t{r.offset} + std::uint64_t{r.count} * element;
+  return end <= size;
+}
+
+std::string check_slots(std::span<const std::byte> bytes, const image::Range& r,
+                        std::uint32_t id_count) {
+  if (!range_fits(r, sizeof(image::Slot), bytes.size())) return "table out of bounds";
+  if (r.count != 0 && !std::has_single_bit(r.count)) return "table size not a power of two";
+  bool has_empty = r.count == 0;
+  for (std::uint32_t i = 0; i < r.count; ++i) {
+    auto s = image::read_at<image::Slot>(bytes, r.offset + i * sizeof(image::Slot));
+    if (std::uint64_t{s.begin} + s.count > id_count) return "table entry out of bounds";
+    has_empty = has_empty || s.count == 0;
+  }
+  // A probe stops at an empty slot; a full table would never end a miss.
+  return has_empty ? std::string{} : "table without an empty slot";
+}
+
+std::string check_rule(const image::Header& h, const image::Rule& r, std::uint32_t regex_seen) {
+  if (std::uint64_t{r.pattern_offset} + r.pattern_length > h.strings.count)
+    return "pattern out of bounds";
+  if (std::uint64_t{r.domains_begin} + r.include_count + r.exclude_count > h.domains.count) {
+    return "domains out of bounds";
+  }
+  bool regex = (r.flags & image::kRegex) != 0;
+  if (regex ? r.regex != regex_seen : r.regex != image::kNoRegex) return "regex numbering broken";
+  return {};
+}
+
+}  // namespace
+
+struct ImageReader {
+  static std::string check_layout(std::span<const std::byte> bytes, const image::Header& h) {
+    if (h.magic != image::kMagic) return "not a filter image";
+    if (h.version != image::kVersion) return "filter image of another version";
+    if (h.image_size != bytes.size()) return "filter image truncated";
+    if (!range_fits(h.strings, 1, bytes.size()) ||
+        !range_fits(h.rules, sizeof(image::Rule), bytes.size()) ||
+        !range_fits(h.domains, sizeof(std::uint64_t), bytes.size()) ||
+        !range_fits(h.rule_ids, sizeof(std::uint32_t), bytes.size())) {
+      return "section out of bounds";
+    }
+    for (std::uint32_t i = 0; i < h.rule_ids.count; ++i) {
+      auto id = image::read_at<std::uint32_t>(bytes, h.rule_ids.offset + i * sizeof(std::uint32_t));
+      if (id >= h.rules.count) return "rule id out of bounds";
+    }
+    for (const auto& index : h.indexes) {
+      for (const auto* r : {&index.host_slots, &index.token_slots}) {
+        if (auto e = check_slots(bytes, *r, h.rule_ids.count); !e.empty()) return e;
+      }
+      if (std::uint64_t{index.untokened_begin} + index.untokened_count > h.rule_ids.count) {
+        return "rule list out of bounds";
+      }
+    }
+    return {};
+  }
+
+  static std::string compile_rules(Engine& e) {
+    const auto& h = e.header_;
+    std::uint32_t regex_seen = 0;
+    e.regexes_.reserve(h.regex_count);
+    for (std::uint32_t i = 0; i < h.rules.count; ++i) {
+      auto r = image::read_at<image::Rule>(e.image_, h.rules.offset + i * sizeof(image::Rule));
+      if (auto err = check_rule(h, r, regex_seen); !err.empty()) return err;
+      if ((r.flags & image::kRegex) == 0) continue;
+      std::string_view text(
+          reinterpret_cast<const char*>(e.image_.data()) + h.strings.offset + r.pattern_offset,
+          r.pattern_length);
+      auto re = std::make_unique<RE2>(text, regex_options((r.flags & image::kMatchCase) != 0));
+      if (!re->ok()) return "regex rule does not compile";
+      e.regexes_.push_back(std::move(re));
+      ++regex_seen;
+    }
+    if (regex_seen != h.regex_count) return "regex count wrong";
+    return {};
+  }
+
+  static EngineLoad load(std::vector<std::byte> owned, std::span<const std::byte> bytes) {
+    Engine e;
+    e.owned_ = std::move(owned);
+    e.image_ = e.owned_.empty() ? bytes : std::span<const std::byte>(e.owned_);
+    if (e.image_.size() < sizeof(image::Header)) return {std::nullopt, "filter image truncated"};
+    e.header_ = image::read_at<image::Header>(e.image_, 0);
+    e.psl_ = builtin_suffix_list();
+    if (auto err = check_layout(e.image_, e.header_); !err.empty()) return {std::nullopt, err};
+    if (auto err = compile_rules(e); !err.empty()) return {std::nullopt, err};
+    return {std::move(e), {}};
+  }
+};
+
+Engine::Engine(Engine&&) noexcept = default;
+Engine& Engine::operator=(Engine&&) noexcept = default;
+Engine::~Engine() = default;
+
+Engine Engine::build(const FilterSet& set) {
+  EngineLoad loaded = ImageReader::load(write_image(set.rules()), {});
+  if (loaded.engine) return std::move(*loaded.engine);
+  // Unreachable for parsed rules; an engine that blocks nothing is the safe answer anyway.
+  FilterSet empty;
+  return std::move(*ImageReader::load(write_image(empty.rules()), {}).engine);
+}
+
+EngineLoad Engine::load(std::span<const std::byte> image) {
+  return ImageReader::load({}, image);
+}
+
+}  // namespace qovi::filter

@@ -1,0 +1,220 @@
+#include "filter/image_writer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "filter/hashing.h"
+#include "filter/image_format.h"
+#include "filter/tokens.h"
+
+namespace qovi::filter {
+
+namespace {
+
+using image::IndexId;
+
+struct Keyed {
+  std::uint32_t key;
+  std::uint32_t rule;
+};
+
+struct IndexDraft {
+  std::vector<Keyed> by_host;
+  std::vector<Keyed> by_token;
+  std::vector<std::uint32_t> untokened;
+};
+
+class ByteWriter {
+ public:
+  template <class T>
+  std::uint32_t append(const T& value) {
+    auto at = static_cast<std::uint32_t>(bytes_.size());
+    const auto* p = reinterpret_cast<const std::byte*>(&value);
+    bytes_.insert(bytes_.end(), p, p + sizeof(T));
+    return at;
+  }
+  std::uint32_t append_text(std::string_view s) {
+    auto at = static_cast<std::uint32_t>(bytes_.size());
+    const auto* p = reinterpret_cast<const std::byte*>(s.data());
+    bytes_.insert(bytes_.end(), p, p + s.size());
+    return at;
+  }
+  template <class T>
+  void put(std::uint32_t at, const T& value) {
+    std::memcpy(bytes_.data() + at, &value, sizeof(T));
+  }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(bytes_.size()); }
+  std::vector<std::byte> take() { return std::move(bytes_); }
+
+ private:
+  std::vector<std::byte> bytes_;
+};
+
+std::uint16_t rule_flags(const NetworkRule& r) {
+  unsigned f = 0;
+  if (r.exception) f |= image::kException;
+  if (r.important) f |= image::kImportant;
+  if (r.match_case) f |= image::kMatchCase;
+  if (r.party == Party::third) f |= image::kThirdParty;
+  if (r.party == Party::first) f |= image::kFirstParty;
+  if (r.host_anchor) f |= image::kHostAnchor;
+  if (r.start_anchor) f |= image::kStartAnchor;
+  if (r.end_anchor) f |= image::kEndAnchor;
+  if (r.regex) f |= image::kRegex;
+  if (r.page_document) f |= image::kPageDocument;
+  if (r.page_genericblock) f |= image::kPageGenericblock;
+  return static_cast<std::uint16_t>(f);
+}
+
+bool fits_format(const NetworkRule& r) {
+  constexpr std::size_t kMax = std::numeric_limits<std::uint16_t>::max();
+  return r.include_domains.size() <= kMax && r.exclude_domains.size() <= kMax;
+}
+
+// How many rules could be filed under each token; the rarest one is picked per rule, so that
+// the buckets stay short.
+std::unordered_map<std::uint32_t, std::uint32_t> token_counts(
+    const std::vector<const NetworkRule*>& rules) {
+  std::unordered_map<std::uint32_t, std::uint32_t> counts;
+  counts.reserve(rules.size());
+  for (const NetworkRule* r : rules) {
+    if (!host_key(*r).empty()) continue;
+    for (std::string_view t : pattern_tokens(*r)) ++counts[token_hash(t)];
+  }
+  return counts;
+}
+
+std::optional<std::uint32_t> best_token(
+    const NetworkRule& r, const std::unordered_map<std::uint32_t, std::uint32_t>& counts) {
+  std::optional<std::uint32_t> best;
+  std::uint64_t best_score = std::numeric_limits<std::uint64_t>::max();
+  for (std::string_view t : pattern_tokens(r)) {
+    std::uint32_t h = token_hash(t);
+    std::uint64_t score = counts.at(h);
+    if (is_common_url_token(t)) score += 1u << 20;
+    if (t.size() < 3) score += 1u << 16;
+    if (score < best_score) {
+      best_score = score;
+      best = h;
+    }
+  }
+  return best;
+}
+
+void file_rule(const NetworkRule& r, std::uint32_t id,
+               const std::unordered_map<std::uint32_t, std::uint32_t>& counts, IndexDraft& d) {
+  if (std::string_view host = host_key(r); !host.empty()) {
+    d.by_host.push_back({static_cast<std::uint32_t>(domain_hash(host)), id});
+  } else if (auto token = best_token(r, counts)) {
+    d.by_token.push_back({*token, id});
+  } else {
+    d.untokened.push_back(id);
+  }
+}
+
+// Writes the rule ids of each key together and returns the slots that point at them.
+std::vector<image::Slot> build_slots(std::vector<Keyed> entries, std::vector<std::uint32_t>& ids) {
+  std::sort(entries.begin(), entries.end(), [](const Keyed& a, const Keyed& b) {
+    return a.key < b.key || (a.key == b.key && a.rule < b.rule);
+  });
+  std::vector<image::Slot> groups;
+  for (const auto& e : entries) {
+    if (groups.empty() || groups.back().key != e.key) {
+      groups.push_back({e.key, static_cast<std::uint32_t>(ids.size()), 0});
+    }
+    ids.push_back(e.rule);
+    ++groups.back().count;
+  }
+  if (groups.empty()) return {};
+  // At most three quarters full: short probes, and always an empty slot to end a miss.
+  std::size_t capacity = std::bit_ceil(groups.size() * 4 / 3 + 1);
+  std::vector<image::Slot> slots(capacity, image::Slot{0, 0, 0});
+  for (const auto& g : groups) {
+    std::size_t at = g.key & (capacity - 1);
+    while (slots[at].count != 0) at = (at + 1) & (capacity - 1);
+    slots[at] = g;
+  }
+  return slots;
+}
+
+template <class T>
+image::Range append_array(ByteWriter& w, const std::vector<T>& items) {
+  image::Range range{w.size(), static_cast<std::uint32_t>(items.size())};
+  for (const auto& item : items) w.append(item);
+  return range;
+}
+
+}  // namespace
+
+std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
+  std::vector<const NetworkRule*> rules;
+  for (const auto& r : all) {
+    if (!r.inert() && fits_format(r)) rules.push_back(&r);
+  }
+  auto counts = token_counts(rules);
+
+  IndexDraft drafts[image::kIndexCount];
+  std::vector<image::Rule> records;
+  std::vector<std::uint64_t> domains;
+  std::string strings;
+  std::uint32_t regex_count = 0;
+  for (const NetworkRule* r : rules) {
+    auto id = static_cast<std::uint32_t>(records.size());
+    image::Rule rec{};
+    rec.pattern_offset = static_cast<std::uint32_t>(strings.size());
+    rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
+    strings += r->pattern;
+    rec.domains_begin = static_cast<std::uint32_t>(domains.size());
+    rec.include_count = static_cast<std::uint16_t>(r->include_domains.size());
+    rec.exclude_count = static_cast<std::uint16_t>(r->exclude_domains.size());
+    domains.insert(domains.end(), r->include_domains.begin(), r->include_domains.end());
+    domains.insert(domains.end(), r->exclude_domains.begin(), r->exclude_domains.end());
+    rec.types = r->types;
+    rec.flags = rule_flags(*r);
+    rec.regex = r->regex ? regex_count++ : image::kNoRegex;
+    records.push_back(rec);
+    if (!r->exception)
+      file_rule(*r, id, counts, drafts[r->important ? image::kImportantBlock : image::kBlock]);
+    if (r->exception && r->types != 0) file_rule(*r, id, counts, drafts[image::kRequestException]);
+    if (r->page_document || r->page_genericblock)
+      file_rule(*r, id, counts, drafts[image::kPageException]);
+  }
+
+  std::vector<std::uint32_t> ids;
+  std::vector<image::Slot> host_slots[image::kIndexCount];
+  std::vector<image::Slot> token_slots[image::kIndexCount];
+  image::Header header{};
+  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
+    host_slots[i] = build_slots(std::move(drafts[i].by_host), ids);
+    token_slots[i] = build_slots(std::move(drafts[i].by_token), ids);
+    header.indexes[i].untokened_begin = static_cast<std::uint32_t>(ids.size());
+    header.indexes[i].untokened_count = static_cast<std::uint32_t>(drafts[i].untokened.size());
+    ids.insert(ids.end(), drafts[i].untokened.begin(), drafts[i].untokened.end());
+  }
+
+  ByteWriter w;
+  w.append(header);
+  header.magic = image::kMagic;
+  header.version = image::kVersion;
+  header.regex_count = regex_count;
+  header.strings = {w.append_text(strings), static_cast<std::uint32_t>(strings.size())};
+  header.rules = append_array(w, records);
+  header.domains = append_array(w, domains);
+  header.rule_ids = append_array(w, ids);
+  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
+    header.indexes[i].host_slots = append_array(w, host_slots[i]);
+    header.indexes[i].token_slots = append_array(w, token_slots[i]);
+  }
+  header.image_size = w.size();
+  w.put(0, header);
+  return w.take();
+}
+
+}  // namespace qovi::filter

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+#include "filter/network_rule.h"
+
+namespace qovi::filter {
+
+enum class LineKind : std::uint8_t { network, cosmetic, rejected };
+
+struct ParsedLine {
+  LineKind kind = LineKind::rejected;
+  NetworkRule rule;  // meaningful for LineKind::network only
+};
+
+// One list line: a network rule, a cosmetic rule, or a rejection (comment, header, blank line,
+// malformed rule, unknown option). A rejected line is dropped whole, never read more widely.
+ParsedLine parse_line(std::string_view line);
+
+}  // namespace qovi::filter

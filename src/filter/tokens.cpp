@@ -1,0 +1,126 @@
+#include "filter/tokens.h"
+
+#include <algorithm>
+#include <array>
+
+namespace qovi::filter {
+
+namespace {
+
+// What one regex atom can stand for, as far as token boundaries go.
+enum class Atom : std::uint8_t { token_char, separator, unknown };
+
+struct RegexAtom {
+  Atom kind;
+  std::size_t pos;
+};
+
+std::size_t skip_class(std::string_view re, std::size_t i) {
+  ++i;  // past "["
+  if (i < re.size() && re[i] == '^') ++i;
+  if (i < re.size() && re[i] == ']') ++i;
+  while (i < re.size() && re[i] != ']') i += re[i] == '\\' ? 2 : 1;
+  return i + 1;
+}
+
+// The top-level atoms of a regex; false when a top-level "|" makes every literal optional.
+bool regex_atoms(std::string_view re, std::vector<RegexAtom>& atoms) {
+  int depth = 0;
+  for (std::size_t i = 0; i < re.size();) {
+    char c = re[i];
+    Atom kind = Atom::unknown;
+    std::size_t next = i + 1;
+    if (c == '\\') {
+      bool escape_class = i + 1 < re.size() && is_token_char(re[i + 1]);
+      kind = escape_class ? Atom::unknown : Atom::separator;
+      next = i + 2;
+    } else if (c == '[') {
+      next = skip_class(re, i);
+    } else if (c == '(' || c == ')') {
+      depth += c == '(' ? 1 : -1;
+    } else if (c == '|') {
+      if (depth == 0) return false;
+    } else if (c == '?' || c == '*' || c == '+' || c == '{') {
+      if (!atoms.empty()) atoms.back().kind = Atom::unknown;
+      std::size_t close = c == '{' ? re.find('}', i) : std::string_view::npos;
+      if (c == '{') next = close == std::string_view::npos ? re.size() : close + 1;
+    } else if (c == '^' || c == '$') {
+      kind = Atom::separator;  // the start or end of the URL also ends a token
+    } else if (c != '.') {
+      kind = is_token_char(c) ? Atom::token_char : Atom::separator;
+    }
+    bool quantifier = c == '?' || c == '*' || c == '+' || c == '{';
+    if (!quantifier) atoms.push_back({depth == 0 ? kind : Atom::unknown, i});
+    i = next;
+  }
+  return true;
+}
+
+std::vector<std::string_view> regex_tokens(std::string_view re) {
+  std::vector<std::string_view> out;
+  std::vector<RegexAtom> atoms;
+  if (!regex_atoms(re, atoms)) return out;
+  for (std::size_t i = 0; i < atoms.size();) {
+    if (atoms[i].kind != Atom::token_char) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < atoms.size() && atoms[j].kind == Atom::token_char) ++j;
+    bool bounded = i > 0 && atoms[i - 1].kind == Atom::separator && j < atoms.size() &&
+                   atoms[j].kind == Atom::separator;
+    if (bounded) out.push_back(re.substr(atoms[i].pos, atoms[j - 1].pos + 1 - atoms[i].pos));
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string_view> pattern_tokens(const NetworkRule& rule) {
+  if (rule.regex) return regex_tokens(rule.pattern);
+  std::vector<std::string_view> out;
+  std::string_view p = rule.pattern;
+  std::size_t i = 0;
+  while (i < p.size()) {
+    if (!is_token_char(p[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < p.size() && is_token_char(p[j])) ++j;
+    bool left = i > 0 ? p[i - 1] != '*' : (rule.start_anchor || rule.host_anchor);
+    bool right = j < p.size() ? p[j] != '*' : rule.end_anchor;
+    if (left && right) out.push_back(p.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+std::string_view host_key(const NetworkRule& rule) {
+  if (!rule.host_anchor || rule.regex) return {};
+  std::string_view p = rule.pattern;
+  std::size_t end = 0;
+  auto host_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+  };
+  while (end < p.size() && host_char(p[end])) ++end;
+  if (end == 0 || end == p.size() || (p[end] != '^' && p[end] != '/')) return {};
+  std::string_view host = p.substr(0, end);
+  if (host.front() == '.' || host.back() == '.' || host.back() == '-') return {};
+  return host;
+}
+
+bool is_common_url_token(std::string_view token) {
+  static constexpr std::array<std::string_view, 24> kCommon = {
+      "http", "https", "www", "com",    "net",    "org", "js",  "html",
+      "htm",  "php",   "jpg", "jpeg",   "png",    "gif", "css", "svg",
+      "webp", "json",  "cdn", "static", "assets", "min", "co",  "uk",
+  };
+  for (std::string_view c : kCommon) {
+    if (c == token) return true;
+  }
+  return false;
+}
+
+}  // namespace qovi::filter

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "filter/hashing.h"
+#include "filter/network_rule.h"
+
+namespace qovi::filter {
+
+// A URL token is a maximal run of letters and digits: the unit the token index files rules under
+// and looks URLs up by.
+constexpr bool is_token_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Calls f(hash) for every token of the URL, hashed case-blind with token_hash, until f returns
+// true.
+template <class F>
+void for_each_url_token(std::string_view url, F&& f) {
+  std::uint32_t h = kFnv32Basis;
+  bool in_token = false;
+  for (char c : url) {
+    if (is_token_char(c)) {
+      h = fnv32_step(h, c);
+      in_token = true;
+    } else if (in_token) {
+      if (f(h)) return;
+      h = kFnv32Basis;
+      in_token = false;
+    }
+  }
+  if (in_token) f(h);
+}
+
+// The tokens of a pattern that every URL it matches holds whole: runs bounded on both sides by
+// a literal non-token character, a "^", or an anchor; never by "*" or an open pattern end.
+// For a regex rule, the literal runs outside groups and classes that sit between two literal
+// non-token characters (none when the expression has a top-level "|").
+std::vector<std::string_view> pattern_tokens(const NetworkRule& rule);
+
+// For "||ads.example.com^..." or "||ads.example.com/...", the host the URL's host must equal or
+// end with at a dot: "ads.example.com". Empty for any other pattern.
+std::string_view host_key(const NetworkRule& rule);
+
+// Tokens so common in URLs that a rule filed under them would be tried on nearly every request.
+bool is_common_url_token(std::string_view token);
+
+}  // namespace qovi::filter
