@@ -1,5 +1,6 @@
 #include "url/host.h"
 
+#include <array>
 #include <memory>
 
 #include <unicode/uidna.h>
@@ -35,6 +36,21 @@ const UIDNA* uts46(bool be_strict) {
 constexpr std::uint32_t kLenientErrors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
     UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+constexpr std::uint8_t kForbiddenHost = 1;
+constexpr std::uint8_t kForbiddenDomain = 2;
+
+constexpr std::array<std::uint8_t, 256> make_forbidden_table() {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) {
+    table[c] = kForbiddenHost | kForbiddenDomain;
+  }
+  for (unsigned c = 0; c <= 0x1f; ++c) table[c] |= kForbiddenDomain;
+  table['%'] |= kForbiddenDomain;
+  table[0x7f] |= kForbiddenDomain;
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kForbidden = make_forbidden_table();
 
 char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -82,35 +98,27 @@ std::optional<Host> parse_opaque_host(std::string_view input) {
   return host;
 }
 
+// The common case in one pass: ASCII without "%", lowercased and checked at once. nullopt
+// sends the input down the general path, which also reports the failures.
+std::optional<Host> parse_plain_ascii_domain(std::string_view input) {
+  Host host{HostKind::domain, std::string(input.size(), '\0')};
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    auto c = static_cast<unsigned char>(input[i]);
+    if (c >= 0x80 || (kForbidden[c] & kForbiddenDomain) != 0) return std::nullopt;
+    host.text[i] = ascii_lower(input[i]);
+  }
+  if (host.text.empty() || ends_in_a_number(host.text)) return std::nullopt;
+  return host;
+}
+
 }  // namespace
 
 bool is_forbidden_host_code_point(unsigned char c) {
-  switch (c) {
-    case 0x00:
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
+  return (kForbidden[c] & kForbiddenHost) != 0;
 }
 
 bool is_forbidden_domain_code_point(unsigned char c) {
-  return is_forbidden_host_code_point(c) || c <= 0x1f || c == '%' || c == 0x7f;
+  return (kForbidden[c] & kForbiddenDomain) != 0;
 }
 
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
@@ -135,6 +143,7 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
     return host;
   }
   if (is_opaque) return parse_opaque_host(input);
+  if (auto plain = parse_plain_ascii_domain(input)) return plain;
   std::string decoded;
   if (input.find('%') != std::string_view::npos) {
     decoded = percent_decode(input);

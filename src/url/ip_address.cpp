@@ -48,8 +48,10 @@ std::string_view last_label(std::string_view host, bool& only_label) {
 }  // namespace
 
 bool ends_in_a_number(std::string_view host) {
-  if (host.empty()) return false;
-  if (host == ".") return false;
+  // Most hosts end in a letter that no number form can end with ("com"): decide at once.
+  char tail = host.size() > 1 && host.back() == '.' ? host[host.size() - 2]
+                                                    : (host.empty() ? '\0' : host.back());
+  if (hex_digit(tail) < 0 && tail != 'x' && tail != 'X') return false;
   bool only_label = false;
   std::string_view last = last_label(host, only_label);
   if (last.empty()) return false;

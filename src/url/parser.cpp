@@ -71,6 +71,9 @@ class ParserRun {
   }
   bool special() const { return url_.special_; }
   bool is_file() const { return url_.scheme_ == "file"; }
+  bool is_authority_end(int c) const {
+    return c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\');
+  }
 
   void append_segment(std::string_view segment) {
     url_.path_ += '/';
@@ -124,9 +127,6 @@ class ParserRun {
   ParserState state_;
   std::ptrdiff_t p_ = 0;
   std::string buffer_;
-  bool at_sign_seen_ = false;
-  bool inside_brackets_ = false;
-  bool password_token_seen_ = false;
 };
 
 void ParserRun::shorten_path() {
@@ -222,8 +222,8 @@ Step ParserRun::step(int c) {
       return query(c);
     case ParserState::fragment:
       if (c != kEof) {
-        char byte = static_cast<char>(c);
-        percent_encode_append(*url_.fragment_, std::string_view(&byte, 1), EncodeSet::fragment);
+        percent_encode_append(*url_.fragment_, remaining_from(p_), EncodeSet::fragment);
+        p_ = size() - 1;
       }
       return Step::next;
   }
@@ -326,28 +326,26 @@ Step ParserRun::relative_slash(int c) {
 }
 
 Step ParserRun::authority(int c) {
-  if (c == '@') {
-    if (at_sign_seen_) buffer_.insert(0, "%40");
-    at_sign_seen_ = true;
-    for (char byte : buffer_) {
-      if (byte == ':' && !password_token_seen_) {
-        password_token_seen_ = true;
-        continue;
-      }
-      std::string& target = password_token_seen_ ? url_.password_ : url_.username_;
-      percent_encode_append(target, std::string_view(&byte, 1), EncodeSet::userinfo);
+  // The userinfo runs to the last "@" of the authority; every earlier "@" is encoded.
+  std::ptrdiff_t start = p_;
+  std::ptrdiff_t end = start;
+  std::ptrdiff_t last_at = -1;
+  for (int ch = c; !is_authority_end(ch); ch = at(++end)) {
+    if (ch == '@') last_at = end;
+  }
+  if (last_at < 0) {
+    p_ = start - 1;
+  } else {
+    if (last_at + 1 == end) return Step::failure;
+    std::string_view userinfo = in_.substr(std::size_t(start), std::size_t(last_at - start));
+    std::size_t colon = userinfo.find(':');
+    percent_encode_append(url_.username_, userinfo.substr(0, colon), EncodeSet::userinfo);
+    if (colon != std::string_view::npos) {
+      percent_encode_append(url_.password_, userinfo.substr(colon + 1), EncodeSet::userinfo);
     }
-    buffer_.clear();
-    return Step::next;
+    p_ = last_at;
   }
-  if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-    if (at_sign_seen_ && buffer_.empty()) return Step::failure;
-    p_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
-    buffer_.clear();
-    state_ = ParserState::host;
-    return Step::next;
-  }
-  buffer_ += static_cast<char>(c);
+  state_ = ParserState::host;
   return Step::next;
 }
 
@@ -357,29 +355,28 @@ Step ParserRun::host(int c) {
     state_ = ParserState::file_host;
     return Step::next;
   }
-  if (c == ':' && !inside_brackets_) {
-    if (buffer_.empty()) return Step::failure;
+  std::ptrdiff_t start = p_;
+  bool inside_brackets = false;
+  for (int ch = c; !is_authority_end(ch) && !(ch == ':' && !inside_brackets); ch = at(++p_)) {
+    if (ch == '[') inside_brackets = true;
+    if (ch == ']') inside_brackets = false;
+  }
+  std::string_view text = in_.substr(std::size_t(start), std::size_t(p_ - start));
+  if (at(p_) == ':') {
+    if (text.empty()) return Step::failure;
     if (override_ == ParserState::hostname) return Step::failure;
-    if (!set_host(buffer_)) return Step::failure;
-    buffer_.clear();
+    if (!set_host(text)) return Step::failure;
     state_ = ParserState::port;
     return Step::next;
   }
-  if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-    --p_;
-    if (special() && buffer_.empty()) return Step::failure;
-    if (override_ && buffer_.empty() && (url_.has_credentials() || url_.port_)) {
-      return Step::failure;
-    }
-    if (!set_host(buffer_)) return Step::failure;
-    buffer_.clear();
-    state_ = ParserState::path_start;
-    return override_ ? Step::done : Step::next;
+  --p_;
+  if (special() && text.empty()) return Step::failure;
+  if (override_ && text.empty() && (url_.has_credentials() || url_.port_)) {
+    return Step::failure;
   }
-  if (c == '[') inside_brackets_ = true;
-  if (c == ']') inside_brackets_ = false;
-  buffer_ += static_cast<char>(c);
-  return Step::next;
+  if (!set_host(text)) return Step::failure;
+  state_ = ParserState::path_start;
+  return override_ ? Step::done : Step::next;
 }
 
 Step ParserRun::port(int c) {
@@ -510,12 +507,18 @@ Step ParserRun::path_start(int c) {
 }
 
 Step ParserRun::path(int c) {
-  bool slash = c == '/' || (special() && c == '\\');
-  if (!(c == kEof || slash || (!override_ && (c == '?' || c == '#')))) {
-    char byte = static_cast<char>(c);
-    percent_encode_append(buffer_, std::string_view(&byte, 1), EncodeSet::path);
+  auto ends_segment = [this](int ch) {
+    return ch == kEof || ch == '/' || (special() && ch == '\\') ||
+           (!override_ && (ch == '?' || ch == '#'));
+  };
+  if (!ends_segment(c)) {
+    std::ptrdiff_t start = p_;
+    while (!ends_segment(at(p_ + 1))) ++p_;
+    percent_encode_append(buffer_, in_.substr(std::size_t(start), std::size_t(p_ - start + 1)),
+                          EncodeSet::path);
     return Step::next;
   }
+  bool slash = c == '/' || (special() && c == '\\');
   if (is_double_dot(buffer_)) {
     shorten_path();
     if (!slash) append_segment("");
@@ -540,8 +543,12 @@ Step ParserRun::opaque_path(int c) {
     int next = at(p_ + 1);
     url_.path_ += next == '?' || next == '#' ? "%20" : " ";
   } else if (c != kEof) {
-    char byte = static_cast<char>(c);
-    percent_encode_append(url_.path_, std::string_view(&byte, 1), EncodeSet::c0_control);
+    std::ptrdiff_t start = p_;
+    for (int ch = at(p_ + 1); ch != kEof && ch != '?' && ch != '#' && ch != ' '; ch = at(p_ + 1)) {
+      ++p_;
+    }
+    percent_encode_append(url_.path_, in_.substr(std::size_t(start), std::size_t(p_ - start + 1)),
+                          EncodeSet::c0_control);
   }
   return Step::next;
 }
@@ -551,9 +558,11 @@ Step ParserRun::query(int c) {
     if (c == '#') start_fragment();
     return Step::next;
   }
-  char byte = static_cast<char>(c);
-  percent_encode_append(*url_.query_, std::string_view(&byte, 1),
+  std::size_t end = override_ ? in_.size() : in_.find('#', std::size_t(p_));
+  if (end == std::string_view::npos) end = in_.size();
+  percent_encode_append(*url_.query_, in_.substr(std::size_t(p_), end - std::size_t(p_)),
                         special() ? EncodeSet::special_query : EncodeSet::query);
+  p_ = static_cast<std::ptrdiff_t>(end) - 1;
   return Step::next;
 }
 

@@ -86,18 +86,23 @@ bool in_encode_set(unsigned char byte, EncodeSet set) {
 
 void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set,
                            bool space_as_plus) {
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
-    if (space_as_plus && c == ' ') {
+  const std::uint8_t mask = bit(set);
+  std::size_t clean = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    bool plus = space_as_plus && b == ' ';
+    if (!plus && (kSets[b] & mask) == 0) continue;
+    // Copy the run that needed no encoding in one go.
+    out.append(bytes.data() + clean, i - clean);
+    clean = i + 1;
+    if (plus) {
       out += '+';
-    } else if (in_encode_set(b, set)) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xf];
     } else {
-      out += c;
+      const char escape[3] = {'%', kHex[b >> 4], kHex[b & 0xf]};
+      out.append(escape, 3);
     }
   }
+  out.append(bytes.data() + clean, bytes.size() - clean);
 }
 
 std::string percent_encode(std::string_view bytes, EncodeSet set, bool space_as_plus) {

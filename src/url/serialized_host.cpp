@@ -29,7 +29,9 @@ std::string_view serialized_host(std::string_view href) {
   std::string_view rest = href.substr(colon + 1);
   if (rest.substr(0, 2) != "//") return {};
   rest.remove_prefix(2);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  std::size_t end = 0;
+  while (end < rest.size() && rest[end] != '/' && rest[end] != '?' && rest[end] != '#') ++end;
+  std::string_view authority = rest.substr(0, end);
   std::size_t at = authority.rfind('@');
   if (at != std::string_view::npos) authority.remove_prefix(at + 1);
   if (!authority.empty() && authority[0] == '[') {

@@ -15,8 +15,9 @@ bool is_tab_or_newline(char c) {
 
 // The parser never sees tabs and newlines; most inputs have none, so no copy is made then.
 std::string_view without_tabs_and_newlines(std::string_view input, std::string& storage) {
+  // Branch-free so that the compiler vectorises the scan.
   bool any = false;
-  for (char c : input) any = any || is_tab_or_newline(c);
+  for (char c : input) any |= (c == '\t') | (c == '\n') | (c == '\r');
   if (!any) return input;
   storage.reserve(input.size());
   for (char c : input) {
@@ -54,8 +55,8 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 std::optional<Url> parse(std::string_view input, const Url* base) {
   std::string storage;
   std::string_view text = without_tabs_and_newlines(trim_c0_and_space(input), storage);
-  Url url;
-  if (!UrlParser::run(text, base, url, std::nullopt)) return std::nullopt;
+  std::optional<Url> url(std::in_place);
+  if (!UrlParser::run(text, base, *url, std::nullopt)) url.reset();
   return url;
 }
 
