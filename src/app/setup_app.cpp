@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/onboarding.h"
 #include "shell/browser_window.h"
+#include "shell/hook_services.h"
 #include "shell/win_state.h"
 
 namespace qovi {
@@ -14,6 +15,7 @@ Status setup_app(App& app) {
   state.manage("fav_menu_index", std::make_shared<FavMenuIndex>());
   state.manage("fav_menu_opened_ms", std::make_shared<FavMenuOpenedMs>());
   state.manage("WinState", std::make_shared<WinState>());
+  state.manage("HookServices", std::make_shared<HookServices>(make_hook_services(app)));
 
   if (auto opened = open_browser_window(app, std::string(kStartPage), false); !opened) {
     return opened;

@@ -35,6 +35,7 @@ class LastUrl {
 };
 
 struct TabHookState {
+  std::string view_label;    // content-{win}-{id}
   std::string chrome_label;  // chrome-{win}: the target of every event of the tab
   int64_t tab_id = 0;
   std::shared_ptr<LastUrl> last_url;

@@ -1,9 +1,174 @@
 #include "shell/tab_hooks.h"
 
-namespace qovi {
+#include <cstdio>
 
-platform::TabHooks make_tab_hooks(App&, std::shared_ptr<TabHookState>) {
-  return {};
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "shell/scripts.h"
+#include "shell/sentinel.h"
+#include "shell/title_channel.h"
+#include "url/url.h"
+
+namespace qovi {
+namespace {
+
+using nlohmann::json;
+
+struct Hook {
+  App& app;
+  std::shared_ptr<TabHookState> tab;
+  std::shared_ptr<const HookServices> services;
+
+  void emit(const char* event, json payload) const {
+    app.events().emit_to(tab->chrome_label, event, payload);
+  }
+
+  bool on_sentinel(const Sentinel& message) const {
+    if (const auto* signal = std::get_if<sentinel::Signal>(&message)) {
+      emit("impact-signal",
+           {{"id", tab->tab_id}, {"autoplay", signal->autoplay}, {"infinite", signal->infinite}});
+    } else if (services->offer_save_password) {
+      const auto& save = std::get<sentinel::Save>(message);
+      services->offer_save_password(tab->chrome_label, save.origin, save.username, save.password);
+    }
+    return false;  // a sentinel is never loaded
+  }
+
+  // A navigation that changes only the fragment starts no load, so it is reported here.
+  void report_fragment_change(const url::Url& target) const {
+    bool changed = tab->last_url->with([&](url::Url& last) {
+      bool same_document = url::same_origin(last.origin(), target.origin()) &&
+                           last.pathname() == target.pathname() && last.query() == target.query() &&
+                           last.href() != target.href();
+      if (same_document) last = target;
+      return same_document;
+    });
+    if (changed) emit("url-changed", {{"id", tab->tab_id}, {"url", target.href()}});
+  }
+
+  bool navigation(const std::string& address) const {
+    if (address == "about:blank") return true;
+    std::optional<url::Url> target = url::parse(address);
+    if (target) {
+      if (auto message = read_sentinel(*target)) return on_sentinel(*message);
+    }
+    const std::string host = target ? std::string(target->hostname()) : std::string();
+    if (services->kid_check_host) {
+      if (auto category = services->kid_check_host(host)) {
+        emit("kid-blocked", {{"id", tab->tab_id}, {"host", host}, {"category", *category}});
+        return false;
+      }
+    }
+    if (services->adblock_on && services->is_ad_host && services->adblock_on() &&
+        services->is_ad_host(host)) {
+      return false;
+    }
+    if (target) report_fragment_change(*target);
+    return true;
+  }
+
+  void load_started(const std::string& address) const {
+    if (address == "about:blank") return;
+    tab->page_started->store(true);
+    if (auto parsed = url::parse(address)) tab->last_url->set(*parsed);
+    emit("url-changed", {{"id", tab->tab_id}, {"url", address}});
+    if (services->kids_on && services->kid_start_actions && services->kids_on()) {
+      services->kid_start_actions(tab->view_label, address);
+    }
+  }
+
+  void load_finished(const std::string& address) const {
+    FinishedLoad load{address, tab->is_private, app.os().env("QOVI_DEBUG").has_value()};
+    for (const Injection& step : finished_load_injections(*services, load)) {
+      if (const auto* script = std::get_if<std::string>(&step)) {
+        (void)app.webviews().evaluate(tab->view_label, *script);
+      } else if (services->inject_pw_suggest) {
+        services->inject_pw_suggest(tab->view_label, address);
+      }
+    }
+  }
+
+  std::string current_host() const {
+    auto address = app.webviews().url(tab->view_label);
+    if (!address) return {};
+    auto parsed = url::parse(*address);
+    return parsed ? std::string(parsed->hostname()) : std::string();
+  }
+
+  void title(const std::string& text) const {
+    namespace tm = title_message;
+    TitleMessage message = read_title_channel(text);
+    if (std::holds_alternative<tm::Title>(message)) {
+      emit("title-changed", {{"id", tab->tab_id}, {"title", text}});
+    } else if (const auto* save = std::get_if<tm::Save>(&message)) {
+      if (services->offer_save_password) {
+        services->offer_save_password(tab->chrome_label, save->origin, save->username,
+                                      save->password);
+      }
+    } else if (const auto* perf = std::get_if<tm::Perf>(&message)) {
+      std::string line = "[QOVI perf] " + current_host() + " " + perf->payload + "\n";
+      std::fputs(line.c_str(), stderr);
+    } else if (const auto* site = std::get_if<tm::Site>(&message)) {
+      std::string host = current_host();
+      if (!host.empty() && services->record_site_meta) {
+        services->record_site_meta(host, site->name, site->icon);
+      }
+    } else if (const auto* fill = std::get_if<tm::Fill>(&message)) {
+      if (services->inject_pw_fill) services->inject_pw_fill(tab->view_label, fill->id);
+    } else if (const auto* zoom = std::get_if<tm::Zoom>(&message)) {
+      emit("zoom-step", {{"id", tab->tab_id}, {"dir", zoom->dir}});
+    }
+  }
+
+  void new_window(const platform::NewWindowRequest& request) const {
+    emit(request.has_size ? "open-window" : "open-tab", {{"url", request.url}});
+  }
+};
+
+std::shared_ptr<const HookServices> services_of(App& app) {
+  if (auto registered = app.state().get<HookServices>()) return registered;
+  return std::make_shared<const HookServices>(make_hook_services(app));
+}
+
+}  // namespace
+
+std::vector<Injection> finished_load_injections(const HookServices& s, const FinishedLoad& load) {
+  std::vector<Injection> out;
+  auto add = [&out](const std::function<std::string()>& script) {
+    if (script) out.push_back(script());
+  };
+  if (s.adblock_on && s.adblock_on()) add(s.cosmetic_filter_script);
+  if (s.kids_on && s.kids_on()) {
+    add(s.kid_text_filter_script);
+    if (s.safe_search_param && s.safe_search_keeper_script) {
+      if (auto param = s.safe_search_param(load.url)) {
+        out.push_back(
+            s.safe_search_keeper_script(json(param->first).dump(), json(param->second).dump()));
+      }
+    }
+  }
+  out.emplace_back(PwSuggest{});
+  add(s.impact_detector_script);
+  if (load.debug) out.emplace_back(std::string(nav_timing_script()));
+  if (!load.is_private) add(s.site_meta_script);
+  return out;
+}
+
+platform::TabHooks make_tab_hooks(App& app, std::shared_ptr<TabHookState> state) {
+  auto hook = std::make_shared<Hook>(Hook{app, std::move(state), services_of(app)});
+  platform::TabHooks hooks;
+  hooks.navigation = [hook](const std::string& url) { return hook->navigation(url); };
+  hooks.page_load = [hook](platform::LoadEvent event, const std::string& url) {
+    if (event == platform::LoadEvent::Started) {
+      hook->load_started(url);
+    } else {
+      hook->load_finished(url);
+    }
+  };
+  hooks.new_window = [hook](const platform::NewWindowRequest& r) { hook->new_window(r); };
+  hooks.title = [hook](const std::string& title) { hook->title(title); };
+  return hooks;
 }
 
 }  // namespace qovi

@@ -24,6 +24,7 @@ Status create_tab(App& app, const std::string& window_label, int64_t win, int64_
   const std::string href = parsed->href();
 
   auto state = std::make_shared<TabHookState>();
+  state->view_label = tab_label(win, id);
   state->chrome_label = "chrome-" + std::to_string(win);
   state->tab_id = id;
   state->last_url = std::make_shared<LastUrl>(*parsed);

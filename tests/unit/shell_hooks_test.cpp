@@ -1,0 +1,288 @@
+// The tab hooks: sentinels, the title channel, load reports and the injection order.
+#include <gtest/gtest.h>
+
+#include "host_fixture.h"
+#include "shell/sentinel.h"
+#include "shell/tab_hooks.h"
+#include "shell/title_channel.h"
+
+namespace qovi {
+namespace {
+
+using nlohmann::json;
+using platform::LoadEvent;
+using testing::HostFixture;
+namespace tm = title_message;
+
+const std::string kSoh = "\x01";
+
+std::string channel(const std::string& tag, const std::string& payload) {
+  return kSoh + tag + kSoh + payload;
+}
+
+// ---- the title channel, as a pure reading
+
+TEST(TitleChannel, TagsAndPayloads) {
+  struct Case {
+    const char* what;
+    std::string title;
+    TitleMessage expected;
+  };
+  const Case cases[] = {
+      {"save", channel("PWSAVE", "o=https%3A%2F%2Fa.test&u=ann&p=s%C3%A9same+x"),
+       tm::Save{"https://a.test", "ann", "sésame x"}},
+      {"save, last duplicate wins", channel("PWSAVE", "o=a&u=1&u=2"), tm::Save{"a", "2", ""}},
+      {"save without o=", channel("PWSAVE", "u=ann&p=x"), tm::Ignored{}},
+      {"save ends at #", channel("PWSAVE", "o=a&u=b#&p=c"), tm::Save{"a", "b", ""}},
+      {"site", channel("PWSITE", "n=Le+Monde&i=https%3A%2F%2Fa.test%2Ff.ico"),
+       tm::Site{"Le Monde", "https://a.test/f.ico"}},
+      {"fill takes the first i", channel("PWFILL", "i=a%7Cb&i=c"), tm::Fill{"a|b"}},
+      {"fill without i=", channel("PWFILL", "x=1"), tm::Ignored{}},
+      {"zoom -1", channel("PWZOOM", "-1"), tm::Zoom{-1}},
+      {"zoom letters only", channel("PWZOOM", "abc"), tm::Zoom{0}},
+      {"zoom plus two", channel("PWZOOM", "+2"), tm::Zoom{2}},
+      {"zoom reset", channel("PWZOOM", "0"), tm::Zoom{0}},
+      {"zoom with a sign inside", channel("PWZOOM", "1-"), tm::Zoom{0}},
+      {"zoom overflow", channel("PWZOOM", "99999999999"), tm::Zoom{0}},
+      {"tag at index 2 counts", "abPWFILL word", tm::Ignored{}},
+      {"tag at index 7 does not", "abcdefgPWZOOM 1", tm::Title{}},
+      {"engine shows U+0001 as a space", " PWZOOM 1", tm::Zoom{1}},
+      {"plain title", "Accueil — Le site", tm::Title{}},
+      {"save is tried before zoom", "PWSAVE PWZOOM 1", tm::Ignored{}},
+  };
+  for (const Case& c : cases) {
+    TitleMessage got = read_title_channel(c.title);
+    ASSERT_EQ(got.index(), c.expected.index()) << c.what;
+    if (auto* s = std::get_if<tm::Save>(&got)) {
+      const auto& e = std::get<tm::Save>(c.expected);
+      EXPECT_EQ(std::tie(s->origin, s->username, s->password),
+                std::tie(e.origin, e.username, e.password))
+          << c.what;
+    } else if (auto* site = std::get_if<tm::Site>(&got)) {
+      EXPECT_EQ(site->name, std::get<tm::Site>(c.expected).name) << c.what;
+      EXPECT_EQ(site->icon, std::get<tm::Site>(c.expected).icon) << c.what;
+    } else if (auto* f = std::get_if<tm::Fill>(&got)) {
+      EXPECT_EQ(f->id, std::get<tm::Fill>(c.expected).id) << c.what;
+    } else if (auto* z = std::get_if<tm::Zoom>(&got)) {
+      EXPECT_EQ(z->dir, std::get<tm::Zoom>(c.expected).dir) << c.what;
+    }
+  }
+}
+
+TEST(TitleChannel, PerfPayloadLosesControlsAtItsEnds) {
+  auto got = read_title_channel(channel("PWPERF", " redir=0 dns=1\x7f\xef\xbf\xbd"));
+  ASSERT_TRUE(std::holds_alternative<tm::Perf>(got));
+  EXPECT_EQ(std::get<tm::Perf>(got).payload, " redir=0 dns=1");
+}
+
+// ---- sentinels
+
+TEST(Sentinels, QueriesOfBothHosts) {
+  struct Case {
+    const char* url;
+    std::optional<Sentinel> expected;
+  };
+  const Case cases[] = {
+      {"https://qovi-signal.invalid/?autoplay=1&infinite=0", sentinel::Signal{true, false}},
+      {"https://qovi-signal.invalid/", sentinel::Signal{false, false}},
+      {"https://qovi-signal.invalid/?autoplay=true&infinite=1", sentinel::Signal{false, true}},
+      {"https://qovi-signal.invalid/?autoplay=1&autoplay=0", sentinel::Signal{false, false}},
+      {"https://qovi-save.invalid/?u=ann&p=a+b", sentinel::Save{"", "ann", "a b"}},
+      {"https://qovi-save.invalid/?o=x&o=y", sentinel::Save{"y", "", ""}},
+      {"https://sub.qovi-signal.invalid/?autoplay=1", std::nullopt},
+      {"https://a.test/?autoplay=1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto got = read_sentinel(*url::parse(c.url));
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.url;
+    if (!got) continue;
+    ASSERT_EQ(got->index(), c.expected->index()) << c.url;
+    if (auto* s = std::get_if<sentinel::Signal>(&*got)) {
+      auto e = std::get<sentinel::Signal>(*c.expected);
+      EXPECT_EQ(s->autoplay, e.autoplay) << c.url;
+      EXPECT_EQ(s->infinite, e.infinite) << c.url;
+    } else {
+      auto& s2 = std::get<sentinel::Save>(*got);
+      auto& e = std::get<sentinel::Save>(*c.expected);
+      EXPECT_EQ(std::tie(s2.origin, s2.username, s2.password),
+                std::tie(e.origin, e.username, e.password))
+          << c.url;
+    }
+  }
+}
+
+// ---- the hooks of a real tab on the fake back end, with recording services
+
+struct Recorder {
+  std::vector<std::string> calls;
+  bool adblock = true;
+  bool kids = true;
+};
+
+HookServices recording_services(const std::shared_ptr<Recorder>& r) {
+  HookServices s;
+  s.adblock_on = [r] { return r->adblock; };
+  s.kids_on = [r] { return r->kids; };
+  s.is_ad_host = [](const std::string& host) { return host == "ads.test"; };
+  s.kid_check_host = [r](const std::string& host) -> std::optional<std::string> {
+    if (r->kids && host == "casino.test") return "jeux d'argent";
+    return std::nullopt;
+  };
+  s.kid_start_actions = [r](const std::string& tab, const std::string& url) {
+    r->calls.push_back("start " + tab + " " + url);
+  };
+  s.cosmetic_filter_script = [] { return "cosmetic"; };
+  s.kid_text_filter_script = [] { return "kidtext"; };
+  s.safe_search_param =
+      [](const std::string& url) -> std::optional<std::pair<std::string, std::string>> {
+    if (url.find("search") == std::string::npos) return std::nullopt;
+    return std::pair<std::string, std::string>{"safe", "active"};
+  };
+  s.safe_search_keeper_script = [](const std::string& p, const std::string& v) {
+    return "keeper " + p + " " + v;
+  };
+  s.impact_detector_script = [] { return "impact"; };
+  s.site_meta_script = [] { return "sitemeta"; };
+  s.inject_pw_suggest = [r](const std::string& tab, const std::string&) {
+    r->calls.push_back("suggest " + tab);
+  };
+  s.inject_pw_fill = [r](const std::string& tab, const std::string& id) {
+    r->calls.push_back("fill " + tab + " " + id);
+  };
+  s.offer_save_password = [r](const std::string& chrome, const std::string& o, const std::string& u,
+                              const std::string& p) {
+    r->calls.push_back("offer " + chrome + " " + o + " " + u + " " + p);
+  };
+  s.record_site_meta = [r](const std::string& host, const std::string& n, const std::string& i) {
+    r->calls.push_back("site " + host + " " + n + " " + i);
+  };
+  return s;
+}
+
+class Hooks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.app.state().manage("HookServices",
+                            std::make_shared<HookServices>(recording_services(recorder)));
+    host.start();
+    hooks = host.fake.webviews.find("content-0-0")->options.hooks;
+  }
+  std::vector<platform::fake::EmittedEvent> sent() { return host.fake.events.to("chrome-0"); }
+
+  HostFixture host;
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  platform::TabHooks hooks;
+};
+
+TEST_F(Hooks, SignalSentinelIsCancelledAndReported) {
+  EXPECT_FALSE(hooks.navigation("https://qovi-signal.invalid/?autoplay=1&infinite=0"));
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent()[0].event, "impact-signal");
+  EXPECT_EQ(sent()[0].payload.dump(), R"({"autoplay":true,"id":0,"infinite":false})");
+}
+
+TEST_F(Hooks, SaveSentinelGoesToTheOffer) {
+  EXPECT_FALSE(hooks.navigation("https://qovi-save.invalid/?u=ann&p=pw"));
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"offer chrome-0  ann pw"}));
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Hooks, KidsRefusalThenAdHostThenAllow) {
+  EXPECT_FALSE(hooks.navigation("https://casino.test/"));
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent()[0].payload.dump(),
+            R"({"category":"jeux d'argent","host":"casino.test","id":0})");
+  EXPECT_FALSE(hooks.navigation("https://ads.test/x")) << "ad host, switch on";
+  EXPECT_EQ(sent().size(), 1u) << "no event for an ad host";
+  recorder->adblock = false;
+  EXPECT_TRUE(hooks.navigation("https://ads.test/x"));
+  EXPECT_TRUE(hooks.navigation("about:blank"));
+}
+
+TEST_F(Hooks, OnlyAFragmentChangeIsReportedByTheNavigationHook) {
+  hooks.page_load(LoadEvent::Started, "https://a.test/p?q=1");
+  host.fake.events.clear();
+  EXPECT_TRUE(hooks.navigation("https://a.test/p?q=1#top"));
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent()[0].payload.dump(), R"({"id":0,"url":"https://a.test/p?q=1#top"})");
+  EXPECT_TRUE(hooks.navigation("https://a.test/p?q=2#top")) << "another query";
+  EXPECT_TRUE(hooks.navigation("https://a.test/p?q=1#top")) << "same as stored";
+  EXPECT_TRUE(hooks.navigation("http://a.test/p?q=1#x")) << "another origin";
+  EXPECT_EQ(sent().size(), 1u);
+}
+
+TEST_F(Hooks, LoadStartReportsAndRunsKidsActionsButNotForBlank) {
+  hooks.page_load(LoadEvent::Started, "about:blank");
+  EXPECT_TRUE(sent().empty());
+  hooks.page_load(LoadEvent::Started, "https://a.test/");
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent()[0].event, "url-changed");
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"start content-0-0 https://a.test/"}));
+}
+
+TEST_F(Hooks, InjectionOrderWithEveryStepActive) {
+  host.fake.os.environment["QOVI_DEBUG"] = "";
+  hooks.page_load(LoadEvent::Finished, "https://search.test/?q=x");
+  const auto& scripts = host.fake.webviews.find("content-0-0")->scripts;
+  ASSERT_EQ(scripts.size(), 6u);
+  EXPECT_EQ(scripts[0], "cosmetic");
+  EXPECT_EQ(scripts[1], "kidtext");
+  EXPECT_EQ(scripts[2], R"(keeper "safe" "active")");
+  EXPECT_EQ(scripts[3], "impact");
+  EXPECT_NE(scripts[4].find("PWPERF"), std::string::npos) << "the timing script";
+  EXPECT_EQ(scripts[5], "sitemeta");
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"suggest content-0-0"}));
+}
+
+TEST_F(Hooks, InjectionSkipsWhatIsOff) {
+  recorder->adblock = false;
+  recorder->kids = false;
+  hooks.page_load(LoadEvent::Finished, "about:blank");
+  EXPECT_EQ(host.fake.webviews.find("content-0-0")->scripts,
+            (std::vector<std::string>{"impact", "sitemeta"}));
+}
+
+TEST_F(Hooks, PrivateTabsLearnNoSiteNames) {
+  host.invoke("chrome-0", "open_window", {{"url", "https://a.test/"}, {"private", true}});
+  auto private_hooks = host.fake.webviews.find("content-1-0")->options.hooks;
+  recorder->adblock = recorder->kids = false;
+  private_hooks.page_load(LoadEvent::Finished, "https://a.test/");
+  EXPECT_EQ(host.fake.webviews.find("content-1-0")->scripts, (std::vector<std::string>{"impact"}));
+}
+
+TEST_F(Hooks, TitlesAndChannelMessages) {
+  hooks.title("Accueil");
+  hooks.title(channel("PWZOOM", "-1"));
+  hooks.title(channel("PWFILL", "i=o%7Cu"));
+  hooks.title(channel("PWSITE", "n=Site&i=ico"));
+  ASSERT_EQ(sent().size(), 2u);
+  EXPECT_EQ(sent()[0].payload.dump(), R"({"id":0,"title":"Accueil"})");
+  EXPECT_EQ(sent()[1].event, "zoom-step");
+  EXPECT_EQ(sent()[1].payload.dump(), R"({"dir":-1,"id":0})");
+  EXPECT_EQ(recorder->calls,
+            (std::vector<std::string>{"fill content-0-0 o|u", "site duckduckgo.com Site ico"}));
+}
+
+TEST_F(Hooks, NewWindowRequestsBecomeEventsForTheChrome) {
+  hooks.new_window({"https://a.test/pop", false});
+  hooks.new_window({"https://a.test/win", true});
+  ASSERT_EQ(sent().size(), 2u);
+  EXPECT_EQ(sent()[0].event, "open-tab");
+  EXPECT_EQ(sent()[1].event, "open-window");
+  EXPECT_EQ(sent()[1].payload.dump(), R"({"url":"https://a.test/win"})");
+}
+
+TEST_F(Hooks, PageStartedOnlyAfterARealLoad) {
+  auto state = std::make_shared<TabHookState>();
+  state->view_label = "content-0-0";
+  state->chrome_label = "chrome-0";
+  state->last_url = std::make_shared<LastUrl>(*url::parse("https://a.test/"));
+  auto own = make_tab_hooks(host.app, state);
+  own.page_load(LoadEvent::Started, "about:blank");
+  EXPECT_FALSE(state->page_started->load());
+  own.page_load(LoadEvent::Started, "https://a.test/");
+  EXPECT_TRUE(state->page_started->load());
+}
+
+}  // namespace
+}  // namespace qovi
