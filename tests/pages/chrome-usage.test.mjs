@@ -109,19 +109,21 @@ test('gaps, midnight and a bad stored counter', async () => {
 test('two chrome pages count the wall-clock time once', async () => {
   const context = await newContext();
   const replies = { usage_add: { value: null } };
-  // Both pages run on the context's one clock: each second both tick at the same instant.
   const a = await openOn(context, 'https://a.example/', { replies, win: 0 });
   const b = await openOn(context, 'https://b.example/', { replies, win: 1 });
-  for (let i = 0; i < 3; i += 1) await a.page.clock.runFor(1000);
-  assert.equal((await stored(a.page)).ms, '3000');
-  assert.equal((await stored(b.page)).shown, '0:03');
+  // Ticks of the two pages interleave; each page waits to see the other's last write.
+  const T = MORNING.getTime();
+  for (const [chrome, other, at] of [[a, b, 500], [b, a, 1000], [a, b, 1500], [b, a, 2000]]) {
+    await chrome.page.clock.setSystemTime(T + at);
+    await chrome.page.evaluate(() => usageTick());
+    await other.page.waitForFunction((t) => localStorage.getItem('qoviUsageLast') === String(t), T + at);
+  }
+  assert.equal((await stored(a.page)).ms, '2000');
   // Losing the focus sends what each page measured: the sites' shares add up to the day.
   await a.page.evaluate(() => window.dispatchEvent(new Event('blur')));
   await b.page.evaluate(() => window.dispatchEvent(new Event('blur')));
-  const sent = [...await a.bridge.calls('usage_add'), ...await b.bridge.calls('usage_add')];
-  const credited = sent.flatMap((c) => Object.entries(c.args.deltas));
-  assert.ok(credited.every(([host]) => host === 'a.example' || host === 'b.example'));
-  assert.equal(credited.reduce((sum, [, ms]) => sum + ms, 0), 3000);
+  assert.deepEqual((await a.bridge.calls('usage_add')).map((c) => c.args.deltas), [{ 'a.example': 1000 }]);
+  assert.deepEqual((await b.bridge.calls('usage_add')).map((c) => c.args.deltas), [{ 'b.example': 1000 }]);
   await context.close();
 });
 
