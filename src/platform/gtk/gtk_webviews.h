@@ -1,0 +1,65 @@
+#pragma once
+// WebKit web views by label, each a child of a window's tab container.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <webkit/webkit.h>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_windows.h"
+#include "platform/runtime.h"
+#include "platform/webviews.h"
+
+namespace qovi::platform::gtk {
+
+struct WebViewEntry;
+
+// A bridge message from a page: the caller's label, the message text and the reply to send.
+using ScriptReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+using MessageSink =
+    std::function<void(const std::string& label, const std::string& message, ScriptReplyPtr reply)>;
+
+class GtkWebViews final : public WebViews {
+ public:
+  // Own pages and ordinary tabs use the persistent session; private tabs share an ephemeral one.
+  GtkWebViews(Runtime& runtime, GtkWindows& windows, GObjectPtr<WebKitNetworkSession> persistent);
+  ~GtkWebViews() override;
+
+  Status add(const std::string& window_label, const WebViewOptions& options) override;
+  bool exists(const std::string& label) const override;
+  std::vector<std::string> labels() const override;
+
+  Status set_bounds(const std::string& label, Rect bounds) override;
+  Status set_position(const std::string& label, Point position) override;
+  Status navigate(const std::string& label, const std::string& url,
+                  const std::optional<std::string>& referer = std::nullopt) override;
+  Status evaluate(const std::string& label, const std::string& script) override;
+  Status set_zoom(const std::string& label, double factor) override;
+  Result<std::string> url(const std::string& label) const override;
+  Status close(const std::string& label) override;
+
+  // Whether the committed document of the view is one of the embedded pages.
+  bool shows_own_page(const std::string& label) const;
+  void set_message_sink(MessageSink sink);
+  void deliver_message(const WebViewEntry& entry, const std::string& message,
+                       ScriptReplyPtr reply) const;
+
+ private:
+  WebViewEntry* find(const std::string& label) const;
+  Result<WebViewEntry*> lookup(const std::string& label) const;
+  WebKitNetworkSession* session_for(const WebViewOptions& options);
+  void place(WebViewEntry& entry);
+  void drop(WebViewEntry* entry);
+  void drop_window(const std::string& window_label);
+
+  Runtime& runtime_;
+  GtkWindows& windows_;
+  GObjectPtr<WebKitNetworkSession> persistent_;
+  GObjectPtr<WebKitNetworkSession> ephemeral_;
+  std::vector<std::unique_ptr<WebViewEntry>> entries_;
+  MessageSink sink_;
+};
+
+}  // namespace qovi::platform::gtk

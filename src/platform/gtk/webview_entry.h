@@ -1,0 +1,44 @@
+#pragma once
+// What the back end keeps per web view, shared by the registry and the signal handlers.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <webkit/webkit.h>
+
+#include "platform/geometry.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/webviews.h"
+
+namespace qovi::platform::gtk {
+
+class GtkWebViews;
+struct WebViewEntry;
+
+// A related view that only reads the features of a window.open, then goes away.
+struct PopupProbe {
+  WebViewEntry* opener = nullptr;
+  std::string url;
+  GObjectPtr<WebKitWebView> view;
+};
+
+struct WebViewEntry {
+  GtkWebViews* owner = nullptr;
+  std::string label;
+  std::string window;
+  bool own = false;  // shows an embedded page and must stay on it
+  GObjectPtr<WebKitUserContentManager> content;
+  GObjectPtr<WebKitWebView> view;
+  Rect bounds;
+  TabHooks hooks;
+  // The committed address; WebKit's "uri" also names a load that has not committed yet.
+  std::string committed;
+  bool provisional = false;
+  std::vector<std::unique_ptr<PopupProbe>> popups;
+};
+
+// Connects the engine's signals of a new view to its entry.
+void connect_webview_signals(WebViewEntry& entry);
+void disconnect_webview_signals(WebViewEntry& entry);
+
+}  // namespace qovi::platform::gtk

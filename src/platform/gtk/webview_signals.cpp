@@ -1,0 +1,162 @@
+// The engine's signals of a web view, turned into the tab hooks and the bridge's messages.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "platform/gtk/asset_scheme.h"
+#include "platform/gtk/bridge_script.h"
+#include "platform/gtk/gtk_webviews.h"
+#include "platform/gtk/webview_entry.h"
+
+namespace qovi::platform::gtk {
+
+namespace {
+
+std::string text_or_empty(const char* text) {
+  return text ? text : "";
+}
+
+std::string navigation_uri(WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  return text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+}
+
+// Own pages stay on the embedded files; about: documents (empty frames) are harmless.
+bool own_view_may_go(const std::string& uri) {
+  return is_own_page_uri(uri) || uri.starts_with("about:");
+}
+
+gboolean refuse(WebKitPolicyDecision* decision) {
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* e = static_cast<WebViewEntry*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (e->own) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return refuse(decision);
+    return own_view_may_go(navigation_uri(decision)) ? FALSE : refuse(decision);
+  }
+  // New windows are reported by "create"; frame navigations come here with the document's,
+  // and WebKit gives no way to tell them apart, so the hook sees every one.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !e->hooks.navigation) return FALSE;
+  auto hook = e->hooks.navigation;  // the hook may close the view
+  return hook(navigation_uri(decision)) ? FALSE : refuse(decision);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* e = static_cast<WebViewEntry*>(data);
+  std::string uri = text_or_empty(webkit_web_view_get_uri(view));
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      e->provisional = true;
+      return;
+    case WEBKIT_LOAD_REDIRECTED:
+      return;
+    case WEBKIT_LOAD_COMMITTED: {
+      e->provisional = false;
+      e->committed = uri;
+      if (auto hook = e->hooks.page_load) hook(LoadEvent::Started, uri);
+      return;
+    }
+    case WEBKIT_LOAD_FINISHED: {
+      e->provisional = false;
+      if (auto hook = e->hooks.page_load) hook(LoadEvent::Finished, uri);
+      return;
+    }
+  }
+}
+
+// After the commit, an address change is a navigation inside the same document.
+void on_uri(GObject*, GParamSpec*, gpointer data) {
+  auto* e = static_cast<WebViewEntry*>(data);
+  if (e->provisional || e->committed.empty()) return;
+  e->committed = text_or_empty(webkit_web_view_get_uri(e->view.get()));
+}
+
+void on_title(GObject*, GParamSpec*, gpointer data) {
+  auto* e = static_cast<WebViewEntry*>(data);
+  if (auto hook = e->hooks.title) hook(text_or_empty(webkit_web_view_get_title(e->view.get())));
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*, gpointer) {
+  return TRUE;  // own pages show no native menu
+}
+
+void drop_probe(PopupProbe* probe) {
+  g_signal_handlers_disconnect_by_data(probe->view.get(), probe);
+  auto& popups = probe->opener->popups;
+  std::erase_if(popups, [&](const auto& p) { return p.get() == probe; });
+}
+
+gboolean on_probe_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType,
+                         gpointer) {
+  return refuse(decision);  // the probe never loads anything
+}
+
+void on_probe_ready(WebKitWebView* view, gpointer data) {
+  auto* probe = static_cast<PopupProbe*>(data);
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+  NewWindowRequest request{probe->url, geometry.width > 0 || geometry.height > 0};
+  auto hook = probe->opener->hooks.new_window;
+  drop_probe(probe);
+  if (hook) hook(request);
+}
+
+// The page asked for a window: a throwaway related view learns its features (WebKit sets them
+// on the new view after this returns), reports them and is dropped; no window ever opens.
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  auto* e = static_cast<WebViewEntry*>(data);
+  if (e->own || !e->hooks.new_window) return nullptr;
+  auto probe = std::make_unique<PopupProbe>();
+  probe->opener = e;
+  probe->url =
+      text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  probe->view =
+      retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, nullptr)));
+  g_signal_connect(probe->view.get(), "decide-policy", G_CALLBACK(on_probe_policy), probe.get());
+  g_signal_connect(probe->view.get(), "ready-to-show", G_CALLBACK(on_probe_ready), probe.get());
+  GtkWidget* widget = GTK_WIDGET(probe->view.get());
+  e->popups.push_back(std::move(probe));
+  return widget;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto* e = static_cast<WebViewEntry*>(data);
+  std::string message;
+  if (jsc_value_is_string(value)) {
+    GCharPtr text(jsc_value_to_string(value));
+    message = text_or_empty(text.get());
+  }
+  webkit_script_message_reply_ref(reply);
+  e->owner->deliver_message(*e, message, ScriptReplyPtr(reply));
+  return TRUE;
+}
+
+}  // namespace
+
+void connect_webview_signals(WebViewEntry& e) {
+  WebKitWebView* view = e.view.get();
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &e);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &e);
+  g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri), &e);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &e);
+  if (e.own) g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &e);
+  if (e.hooks.title) g_signal_connect(view, "notify::title", G_CALLBACK(on_title), &e);
+  std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
+  g_signal_connect(e.content.get(), signal.c_str(), G_CALLBACK(on_message), &e);
+}
+
+void disconnect_webview_signals(WebViewEntry& e) {
+  g_signal_handlers_disconnect_by_data(e.view.get(), &e);
+  g_signal_handlers_disconnect_by_data(e.content.get(), &e);
+  for (auto& probe : e.popups) g_signal_handlers_disconnect_by_data(probe->view.get(), probe.get());
+  e.popups.clear();
+}
+
+}  // namespace qovi::platform::gtk
