@@ -33,6 +33,13 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
 
+// The first segment of a serialised (non-opaque) path.
+std::string_view first_segment(std::string_view path) {
+  if (path.empty()) return {};
+  std::size_t end = path.find('/', 1);
+  return path.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+}
+
 bool equals_lower(std::string_view s, std::string_view lower_text) {
   if (s.size() != lower_text.size()) return false;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -78,12 +85,6 @@ class ParserRun {
   void append_segment(std::string_view segment) {
     url_.path_ += '/';
     url_.path_ += segment;
-  }
-  std::string_view first_segment() const {
-    std::string_view path = url_.path_;
-    if (path.empty()) return {};
-    std::size_t end = path.find('/', 1);
-    return path.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
   }
   void shorten_path();
   bool set_host(std::string_view text);
@@ -132,7 +133,7 @@ class ParserRun {
 void ParserRun::shorten_path() {
   std::string& path = url_.path_;
   if (is_file() && !path.empty() && path.find('/', 1) == std::string::npos &&
-      is_normalized_windows_drive_letter(first_segment())) {
+      is_normalized_windows_drive_letter(first_segment(path))) {
     return;
   }
   std::size_t slash = path.rfind('/');
@@ -448,11 +449,7 @@ Step ParserRun::file_slash(int c) {
     url_.host_ = base_->host_;
     url_.host_kind_ = base_->host_kind_;
     if (!starts_with_windows_drive_letter(remaining_from(p_))) {
-      std::string_view base_path = base_->path_;
-      std::size_t end = base_path.find('/', 1);
-      std::string_view first =
-          base_path.empty() ? std::string_view{}
-                            : base_path.substr(1, end == std::string_view::npos ? end : end - 1);
+      std::string_view first = first_segment(base_->path_);
       if (is_normalized_windows_drive_letter(first)) append_segment(first);
     }
   }
