@@ -1,14 +1,14 @@
 // Chrome page: impact badge, attention gauge and banner, downloads ring, ad blocking,
 // kids mode, the password offer and indicators whose host side is missing.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './lib/browser.mjs';
-import { serveFrontend, openChrome } from './lib/serve.mjs';
+import { pageSuite, openChrome } from './lib/serve.mjs';
 
 const HOME = 'https://duckduckgo.com/';
-let browser;
-let server;
 let shared;
+const suite = pageSuite(async ({ browser, server }) => {
+  shared = await openChrome(browser, server);
+});
 
 // Stands in for the impact-score script: one audited site, estimates from live signals.
 const DIS_STUB = `window.QoviDIS = {
@@ -21,16 +21,6 @@ const DIS_STUB = `window.QoviDIS = {
     return sig && (sig.autoplay || sig.infinite) ? { score: 56, grade: 'C', label: 'Mitigé', why: 'x', criteria: [] } : null;
   },
 };`;
-
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveFrontend();
-  shared = await openChrome(browser, server);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
 const text = (page, sel) => page.locator(sel).textContent();
 const attr = (page, sel, name) => page.locator(sel).getAttribute(name);
@@ -45,7 +35,7 @@ test('sizes read in o, Ko, Mo and Go with a decimal comma below 10', async () =>
 });
 
 test('the downloads ring shows progress, turns when a size is unknown and counts from two', async () => {
-  const { page, bridge } = await openChrome(browser, server, {
+  const { page, bridge } = await openChrome(suite.browser, suite.server, {
     replies: { downloads_active: { value: '[{"received":512,"total":1024}]' } },
   });
   const state = async () => ({
@@ -74,7 +64,7 @@ test('the downloads ring shows progress, turns when a size is unknown and counts
 });
 
 test('download events show toasts and close a tab opened only for the download', async () => {
-  const { page, bridge } = await openChrome(browser, server, { clock: new Date('2026-03-14T10:00:00Z') });
+  const { page, bridge } = await openChrome(suite.browser, suite.server, { clock: new Date('2026-03-14T10:00:00Z') });
   await page.click('#tabadd');
   await bridge.emit('download-started', { close: true, id: 1, name: 'rapport.pdf', tab: 1 }, 'chrome-0');
   assert.equal(await text(page, '#toast'), 'Téléchargement : rapport.pdf…');
@@ -95,7 +85,7 @@ test('download events show toasts and close a tab opened only for the download',
 });
 
 test('the impact badge grades the active page and reports it to the attention monitor once', async () => {
-  const { page, bridge } = await openChrome(browser, server, {
+  const { page, bridge } = await openChrome(suite.browser, suite.server, {
     files: { 'dis-core.js': DIS_STUB },
     replies: { attention_site: { value: null } },
   });
@@ -135,7 +125,7 @@ test('the impact badge grades the active page and reports it to the attention mo
 });
 
 test('the attention gauge draws the status; a missing or bad one changes nothing', async () => {
-  const { page, bridge } = await openChrome(browser, server, {
+  const { page, bridge } = await openChrome(suite.browser, suite.server, {
     replies: { attention_state: { value: '{"status":"ok","zone":3,"score":64,"uncertainty":6,"label":"Fragmentée","partial":true}' } },
   });
   await page.waitForFunction(() => document.getElementById('attn-val').textContent === '64');
@@ -155,14 +145,14 @@ test('the attention gauge draws the status; a missing or bad one changes nothing
   assert.equal(await attr(page, '#attn', 'title'), 'Impact attentionnel : mesure en cours…');
   await page.close();
 
-  const missing = await openChrome(browser, server);
+  const missing = await openChrome(suite.browser, suite.server);
   assert.equal(await text(missing.page, '#attn-val'), '—');
   assert.deepEqual(missing.errors, []);
   await missing.page.close();
 });
 
 test('the orange banner shows only in the window the user is in', async () => {
-  const { page, bridge } = await openChrome(browser, server, {
+  const { page, bridge } = await openChrome(suite.browser, suite.server, {
     clock: new Date('2026-03-14T10:00:00Z'), replies: { open_attention: { value: null } },
   });
   const shown = () => has(page, '#attnbanner', 'shown');
@@ -190,7 +180,7 @@ test('the orange banner shows only in the window the user is in', async () => {
 });
 
 test('the password offer saves or dismisses, and reports the answer', async () => {
-  const { page, bridge } = await openChrome(browser, server, {
+  const { page, bridge } = await openChrome(suite.browser, suite.server, {
     replies: {
       pw_confirm_save: [{ value: true }, { value: false }, { error: 'verrouillé' }],
       pw_dismiss: { value: null },
@@ -220,7 +210,7 @@ test('the password offer saves or dismisses, and reports the answer', async () =
 });
 
 test('ad blocking shows its state and a click switches it', async () => {
-  const { page, bridge } = await openChrome(browser, server, {
+  const { page, bridge } = await openChrome(suite.browser, suite.server, {
     replies: { adblock_get: [{ value: true }, { value: true }, { value: false }], adblock_set: { value: null } },
   });
   await page.waitForFunction(() => document.getElementById('adblock').classList.contains('on'));
@@ -236,7 +226,7 @@ test('ad blocking shows its state and a click switches it', async () => {
 });
 
 test('kids mode switched on sends blocked tabs home and reloads the other web tabs', async () => {
-  const { page, bridge } = await openChrome(browser, server, {
+  const { page, bridge } = await openChrome(suite.browser, suite.server, {
     clock: new Date('2026-03-14T10:00:00Z'),
     replies: { kid_status: { value: { enabled: false } }, kid_check: { value: null } },
   });
@@ -271,7 +261,7 @@ test('kids mode switched on sends blocked tabs home and reloads the other web ta
 });
 
 test('indicators whose host side is missing keep their state and report nothing', async () => {
-  const { page, bridge, errors } = await openChrome(browser, server);
+  const { page, bridge, errors } = await openChrome(suite.browser, suite.server);
   await page.click('#adblock');
   for (const id of ['hist', 'dl', 'pw', 'usage', 'attn', 'kidfilter', 'favmgr', 'theme', 'impact']) await page.click('#' + id);
   await bridge.emit('url-changed', { id: 0, url: 'https://example.com/' }, 'chrome-0');

@@ -1,24 +1,14 @@
 // Chrome page: address normalisation, the inferred back/forward list, the history menu,
 // long presses and zoom.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './lib/browser.mjs';
-import { serveFrontend, openChrome } from './lib/serve.mjs';
+import { pageSuite, openChrome } from './lib/serve.mjs';
 
 const HOME = 'https://duckduckgo.com/';
 const SEARCH = 'https://duckduckgo.com/?q=';
-let browser;
-let server;
 let shared;
-
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveFrontend();
+const suite = pageSuite(async ({ browser, server }) => {
   shared = await openChrome(browser, server);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 test('typed text becomes an address or a search', async () => {
@@ -81,7 +71,7 @@ test('zoom steps stop at both ends', async () => {
 });
 
 test('zoom buttons, the label and zoom-step from a tab', async () => {
-  const { page, bridge } = await openChrome(browser, server);
+  const { page, bridge } = await openChrome(suite.browser, suite.server);
   const label = page.locator('#zoomlvl');
   await page.click('#zoomin');
   await page.click('#zoomin');
@@ -117,7 +107,7 @@ test('zoom buttons, the label and zoom-step from a tab', async () => {
 });
 
 test('long press on back opens the history menu, on reload repairs; the click is swallowed', async () => {
-  const { page, bridge, errors } = await openChrome(browser, server, { clock: new Date('2026-03-14T10:00:00Z') });
+  const { page, bridge, errors } = await openChrome(suite.browser, suite.server, { clock: new Date('2026-03-14T10:00:00Z') });
   for (const url of ['https://a.example/', 'https://www.b.example/deep/path', 'https://c.example/']) {
     await bridge.emit('url-changed', { id: 0, url }, 'chrome-0');
   }
@@ -170,7 +160,7 @@ test('long press on back opens the history menu, on reload repairs; the click is
 });
 
 test('a tab without history opens no menu', async () => {
-  const { page, bridge } = await openChrome(browser, server);
+  const { page, bridge } = await openChrome(suite.browser, suite.server);
   await page.evaluate(() => openNavMenu(document.getElementById('back')));
   assert.deepEqual(await bridge.calls('open_nav_menu'), []);
   await page.close();

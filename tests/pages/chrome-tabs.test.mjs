@@ -1,21 +1,11 @@
 // Chrome page: the tab life cycle, the strip, addressed events and navigation.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './lib/browser.mjs';
-import { serveFrontend, openChrome } from './lib/serve.mjs';
+import { pageSuite, openChrome } from './lib/serve.mjs';
 
 const HOME = 'https://duckduckgo.com/';
-let browser;
-let server;
+const suite = pageSuite();
 
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveFrontend();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
 const model = (page) => page.evaluate(() => ({
   ids: tabs.map((t) => t.id), active, activeId: tabs[active].id, address: document.getElementById('address').value,
@@ -25,7 +15,7 @@ const model = (page) => page.evaluate(() => ({
 }));
 
 test('closing the only tab recycles it on the start page', async () => {
-  const { page, bridge } = await openChrome(browser, server);
+  const { page, bridge } = await openChrome(suite.browser, suite.server);
   await bridge.emit('url-changed', { id: 0, url: 'https://example.com/a' }, 'chrome-0');
   await page.click('#zoomin');
   await bridge.clearCalls();
@@ -45,7 +35,7 @@ test('closing the only tab recycles it on the start page', async () => {
 });
 
 test('new tabs, switching and closing the active last of three', async () => {
-  const { page, bridge } = await openChrome(browser, server, { win: 3, replies: {} });
+  const { page, bridge } = await openChrome(suite.browser, suite.server, { win: 3, replies: {} });
   await page.click('#tabadd');
   await page.click('#tabadd');
   let m = await model(page);
@@ -75,7 +65,7 @@ test('new tabs, switching and closing the active last of three', async () => {
 });
 
 test('dragging tabs reorders the strip and keeps the active tab', async () => {
-  const { page, bridge } = await openChrome(browser, server);
+  const { page, bridge } = await openChrome(suite.browser, suite.server);
   await page.click('#tabadd');
   await page.click('#tabadd');
   await page.locator('.tab').nth(1).click();
@@ -100,7 +90,7 @@ test('dragging tabs reorders the strip and keeps the active tab', async () => {
 });
 
 test('a tab opened by a page gets the active origin as referrer, unless kids mode blocks it', async () => {
-  const { page, bridge } = await openChrome(browser, server, {
+  const { page, bridge } = await openChrome(suite.browser, suite.server, {
     replies: { kid_check: [{ value: null }, { value: null }, { value: 'Adulte' }] },
   });
   await bridge.emit('url-changed', { id: 0, url: 'https://www.news.example:8443/article?id=3' }, 'chrome-0');
@@ -129,7 +119,7 @@ test('a tab opened by a page gets the active origin as referrer, unless kids mod
 });
 
 test('events addressed to another chrome are ignored', async () => {
-  const { page, bridge } = await openChrome(browser, server, { win: 0 });
+  const { page, bridge } = await openChrome(suite.browser, suite.server, { win: 0 });
   await bridge.emit('url-changed', { id: 0, url: 'https://second-window.example/' }, 'chrome-1');
   await bridge.emit('title-changed', { id: 0, title: 'Autre fenêtre' }, 'chrome-1');
   await bridge.emit('zoom-step', { id: 0, dir: 1 }, 'chrome-1');
@@ -149,7 +139,7 @@ test('events addressed to another chrome are ignored', async () => {
 });
 
 test('a hostile title is shown as text; a blank title shows the host name', async () => {
-  const { page, bridge } = await openChrome(browser, server);
+  const { page, bridge } = await openChrome(suite.browser, suite.server);
   const hostile = '<img src=x onerror="window.__pwned=1"><b>gras</b>';
   await bridge.emit('url-changed', { id: 0, url: 'https://www.example.org/page' }, 'chrome-0');
   await bridge.emit('title-changed', { id: 0, title: hostile }, 'chrome-0');
@@ -167,7 +157,7 @@ test('a hostile title is shown as text; a blank title shows the host name', asyn
 });
 
 test('the favicon is the host icon, else a letter tile', async () => {
-  const { page, bridge } = await openChrome(browser, server);
+  const { page, bridge } = await openChrome(suite.browser, suite.server);
   await bridge.emit('url-changed', { id: 0, url: 'https://www.example.org:8080/a' }, 'chrome-0');
   // Favicons cannot load here, so the image turns into the tile.
   await page.waitForSelector('#tablist .favicon.tile');
@@ -190,7 +180,7 @@ test('the favicon is the host icon, else a letter tile', async () => {
 });
 
 test('go checks kids mode first, then navigates the active tab', async () => {
-  const { page, bridge } = await openChrome(browser, server, {
+  const { page, bridge } = await openChrome(suite.browser, suite.server, {
     replies: { kid_check: [{ value: 'Jeux d\'argent' }, { value: '' }] },
   });
   await page.fill('#address', 'casino.example');
@@ -215,7 +205,7 @@ test('go checks kids mode first, then navigates the active tab', async () => {
 });
 
 test('the address field keeps what the user types while it has the focus', async () => {
-  const { page, bridge } = await openChrome(browser, server);
+  const { page, bridge } = await openChrome(suite.browser, suite.server);
   await page.click('#address');
   assert.deepEqual(await page.evaluate(() => {
     const a = document.getElementById('address');
@@ -230,9 +220,9 @@ test('the address field keeps what the user types while it has the focus', async
 });
 
 test('navigate-to is acted on by the most recently used window only', async () => {
-  const context = await browser.newContext();
-  const first = await openChrome(context, server, { win: 0 });
-  const second = await openChrome(context, server, { win: 1 });
+  const context = await suite.browser.newContext();
+  const first = await openChrome(context, suite.server, { win: 0 });
+  const second = await openChrome(context, suite.server, { win: 1 });
   const navigations = async () => [
     (await first.bridge.calls('tab_navigate')).map((c) => c.args.url),
     (await second.bridge.calls('tab_navigate')).map((c) => c.args.url),
@@ -252,7 +242,7 @@ test('navigate-to is acted on by the most recently used window only', async () =
 });
 
 test('a page asking for a sized window opens one with this window\'s private flag', async () => {
-  const { page, bridge } = await openChrome(browser, server, { win: 2, isPrivate: true });
+  const { page, bridge } = await openChrome(suite.browser, suite.server, { win: 2, isPrivate: true });
   await bridge.emit('open-window', { url: 'https://popup.example/' }, 'chrome-2');
   await page.click('#privatewin');
   assert.deepEqual((await bridge.calls('open_window')).map((c) => c.args), [
@@ -265,7 +255,7 @@ test('a page asking for a sized window opens one with this window\'s private fla
 });
 
 test('the strip scrolls once tabs overflow and shows its arrows', async () => {
-  const { page } = await openChrome(browser, server);
+  const { page } = await openChrome(suite.browser, suite.server);
   await page.setViewportSize({ width: 700, height: 124 });
   for (let i = 0; i < 10; i += 1) await page.click('#tabadd');
   const state = () => page.evaluate(() => ({

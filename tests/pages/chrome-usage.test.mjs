@@ -1,24 +1,14 @@
 // Chrome page: the day's screen-time counter shared by every chrome page, and its flushes.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './lib/browser.mjs';
-import { serveFrontend, openChrome } from './lib/serve.mjs';
+import { pageSuite, openChrome } from './lib/serve.mjs';
 
-let browser;
-let server;
+const suite = pageSuite();
 
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveFrontend();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
 // One context per test: the counter lives in the pages' shared storage. The locale is one
 // whose own date format is not year-month-day.
-const newContext = () => browser.newContext({ timezoneId: 'Europe/Paris', locale: 'en-CA' });
+const newContext = () => suite.browser.newContext({ timezoneId: 'Europe/Paris', locale: 'en-CA' });
 const MORNING = new Date('2026-03-14T10:00:00+01:00');
 
 const stored = (page) => page.evaluate(() => ({
@@ -28,7 +18,7 @@ const stored = (page) => page.evaluate(() => ({
 }));
 
 async function openOn(context, url, options = {}) {
-  const chrome = await openChrome(context, server, { clock: MORNING, ...options });
+  const chrome = await openChrome(context, suite.server, { clock: MORNING, ...options });
   await chrome.bridge.emit('url-changed', { id: 0, url }, 'chrome-' + (options.win ?? 0));
   return chrome;
 }
@@ -98,7 +88,7 @@ test('gaps, midnight and a bad stored counter', async () => {
   ];
   for (const c of cases) {
     const context = await newContext();
-    const { page } = await openChrome(context, server, { clock: c.start });
+    const { page } = await openChrome(context, suite.server, { clock: c.start });
     await page.evaluate(c.prepare);
     await page.clock.runFor(1000);
     assert.deepEqual(await stored(page), c.want, c.name);
@@ -141,7 +131,7 @@ test('usage-reset drops the buffer and starts the counter again', async () => {
 
 test('the counter reads as minutes and seconds, then hours', async () => {
   const context = await newContext();
-  const { page } = await openChrome(context, server);
+  const { page } = await openChrome(context, suite.server);
   const cases = [[0, '0:00'], [999, '0:00'], [61000, '1:01'], [3599000, '59:59'],
     [3600000, '1:00:00'], [36610000, '10:10:10']];
   for (const [ms, want] of cases) {

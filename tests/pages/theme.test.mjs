@@ -1,36 +1,16 @@
 // The shared theme script and the theme window.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './lib/browser.mjs';
-import { serveFrontend } from './lib/serve.mjs';
-import { installFakeBridge } from './lib/fake-bridge.mjs';
+import { pageSuite, openOwnPage } from './lib/serve.mjs';
 
-let browser;
-let server;
+const suite = pageSuite();
 
-before(async () => {
-  browser = await launchBrowser();
-  server = await serveFrontend();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
 // Opens theme.html; `bridge` false leaves the page without a bridge.
 async function openThemePage({ theme, replies = {}, bridge = true, refuseListen = false } = {}) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
   const globals = theme === undefined ? {} : { __QOVI_THEME: theme };
-  let fake = null;
-  if (bridge) {
-    fake = await installFakeBridge(page, { label: 'theme', globals, replies, refuseListen });
-  } else {
-    await page.addInitScript((g) => Object.assign(window, g), globals);
-  }
-  await page.goto(server.base + 'theme.html');
+  const { page, bridge: fake, errors } = await openOwnPage(suite.browser, suite.server, 'theme.html',
+    { label: 'theme', globals, replies, refuseListen, bridge });
   return { page, fake, errors };
 }
 

@@ -2,7 +2,8 @@
 import http from 'node:http';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { frontendDir } from './browser.mjs';
+import { before, after } from 'node:test';
+import { frontendDir, launchBrowser } from './browser.mjs';
 import { installFakeBridge } from './fake-bridge.mjs';
 
 const TYPES = {
@@ -81,4 +82,20 @@ export function openChrome(opener, server, { win = 0, isPrivate = false, replies
     replies: { ...TAB_REPLIES, ...replies },
     ...rest,
   });
+}
+
+// One browser and one server for a test file, started before its tests and closed after;
+// `setUp` then runs with the suite (one hook, so it always runs after the start).
+export function pageSuite(setUp) {
+  const suite = { browser: null, server: null };
+  before(async () => {
+    suite.browser = await launchBrowser();
+    suite.server = await serveFrontend();
+    if (setUp) await setUp(suite);
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.server?.close();
+  });
+  return suite;
 }
