@@ -103,6 +103,53 @@ std::vector<double> continuity_points(std::span<const double> points, double sta
   return p;
 }
 
+// The key of a threshold is its id, local midnight, count of category re-arms before it and
+// detail, joined by "|". While no id holds a "|" the four parts are recovered from the joined
+// text, so they are compared as a tuple without building it; otherwise as the joined text.
+class ThresholdKeys {
+ public:
+  explicit ThresholdKeys(std::span<const Event* const> thresholds) {
+    joined_ = std::any_of(thresholds.begin(), thresholds.end(), [](const Event* e) {
+      return e->id().find('|') != std::string_view::npos;
+    });
+    if (joined_) {
+      texts_.reserve(thresholds.size());
+    } else {
+      parts_.reserve(thresholds.size());
+    }
+  }
+
+  // False when the key was already claimed.
+  bool claim(const Event& e, std::int64_t midnight, std::ptrdiff_t categories) {
+    const std::string_view detail = e.source->detail ? std::string_view(*e.source->detail) : "";
+    if (!joined_) return parts_.insert({e.id(), midnight, categories, detail}).second;
+    std::string key(e.id());
+    key += '|' + std::to_string(midnight) + '|' + std::to_string(categories) + '|';
+    key += detail;
+    return texts_.insert(std::move(key)).second;
+  }
+
+ private:
+  struct Parts {
+    std::string_view id;
+    std::int64_t midnight;
+    std::ptrdiff_t categories;
+    std::string_view detail;
+    bool operator==(const Parts&) const = default;
+  };
+  struct PartsHash {
+    std::size_t operator()(const Parts& p) const {
+      std::size_t h = std::hash<std::string_view>()(p.id);
+      h = h * 1000003 ^ std::hash<std::int64_t>()(p.midnight);
+      h = h * 1000003 ^ std::hash<std::ptrdiff_t>()(p.categories);
+      return h * 1000003 ^ std::hash<std::string_view>()(p.detail);
+    }
+  };
+  bool joined_ = false;
+  std::unordered_set<Parts, PartsHash> parts_;
+  std::unordered_set<std::string> texts_;
+};
+
 }  // namespace
 
 std::optional<double> window_start(const EngineContext& ctx, std::string_view id, double d0) {
@@ -137,21 +184,13 @@ std::vector<const Event*> filter_threshold_marks(const EngineContext& ctx,
                                                  std::span<const double> exclusions,
                                                  std::span<const double> categories) {
   std::vector<const Event*> kept;
-  std::unordered_set<std::string> claimed;
+  ThresholdKeys claimed(thresholds);
   MidnightCache midnights(ctx.zone);
-  std::string key;
   for (const Event* e : thresholds) {
     const double t = e->ts;
     const auto n = std::upper_bound(categories.begin(), categories.end(), t) - categories.begin();
-    key.assign(e->id());
-    key += '|';
-    key += std::to_string(saturate_i64(midnights.midnight(t)));
-    key += '|';
-    key += std::to_string(n);
-    key += '|';
-    if (e->source->detail) key += *e->source->detail;
     // An excluded threshold still claims its key.
-    if (!claimed.insert(key).second) continue;
+    if (!claimed.claim(*e, saturate_i64(midnights.midnight(t)), n)) continue;
     if (!near_rearm(exclusions, t)) kept.push_back(e);
   }
   return kept;

@@ -25,6 +25,13 @@ bool by_instant(const Event* a, const Event* b) {
   return a->ts < b->ts;
 }
 
+// Callers mostly hand events in time order already.
+void sort_by_instant(std::vector<const Event*>& events) {
+  if (!std::is_sorted(events.begin(), events.end(), by_instant)) {
+    std::stable_sort(events.begin(), events.end(), by_instant);
+  }
+}
+
 std::string_view trim(std::string_view s) {
   constexpr std::string_view space = " \t\n\r\f\v";
   const auto b = s.find_first_not_of(space);
@@ -138,7 +145,7 @@ Prepared prepare_events(const std::vector<UsageEvent>& events) {
       p.first_observed = e.ts;
     }
   }
-  std::stable_sort(p.thresholds.begin(), p.thresholds.end(), by_instant);
+  sort_by_instant(p.thresholds);
   return p;
 }
 
@@ -163,7 +170,7 @@ Timeline build_timeline(const EngineContext& ctx, const std::vector<Event>& even
   for (const Event& e : events) {
     if (e.window && e.ts <= horizon) window.push_back(&e);
   }
-  std::stable_sort(window.begin(), window.end(), by_instant);
+  sort_by_instant(window);
   const std::vector<double> window_times = instants_of(window);
   std::vector<double> starts;  // window events other than "intervalEnd"
   for (const Event* e : window) {
@@ -182,7 +189,7 @@ Timeline build_timeline(const EngineContext& ctx, const std::vector<Event>& even
 
   tl.marks = std::move(window);
   tl.marks.insert(tl.marks.end(), rearms.kept_events.begin(), rearms.kept_events.end());
-  std::stable_sort(tl.marks.begin(), tl.marks.end(), by_instant);
+  sort_by_instant(tl.marks);
   tl.mark_times = instants_of(tl.marks);
 
   MidnightCache midnights(ctx.zone);
@@ -217,7 +224,16 @@ std::optional<double> last_below(std::span<const double> sorted, double x) {
 }
 
 double MidnightCache::midnight(double t) {
-  const std::int64_t day = local_day_index(zone_, t);
+  if (!(from_ <= t && t < to_)) {
+    const auto& trs = zone_.transitions;
+    auto next = std::upper_bound(trs.begin(), trs.end(), t,
+                                 [](double v, const ZoneTransition& tr) { return v < tr.at; });
+    from_ = next == trs.begin() ? -HUGE_VAL : std::prev(next)->at;
+    to_ = next == trs.end() ? HUGE_VAL : next->at;
+    offset_ = next == trs.begin() ? zone_.default_offset : std::prev(next)->offset;
+  }
+  // local_day_index with the offset of the stretch.
+  const std::int64_t day = saturate_i64(std::floor((t + offset_) / 86400));
   if (day_ != day) {
     day_ = day;
     midnight_ = local_to_utc(zone_, static_cast<double>(day) * 86400);

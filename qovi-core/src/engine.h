@@ -143,6 +143,10 @@ class MidnightCache {
 
  private:
   const ZoneTable& zone_;
+  // The stretch between two offset changes that held the last instant, and its offset.
+  double from_ = 0;
+  double to_ = -1;
+  double offset_ = 0;
   std::optional<std::int64_t> day_;
   double midnight_ = 0;
 };

@@ -43,8 +43,8 @@ struct StepMarks {
   double reengagements = 0;  // J
 };
 
-void advance(const EngineParams& p, ReserveState& s, const StepMarks& marks, bool night,
-             double night_factor, std::optional<double> idle_hours) {
+void advance(const EngineParams& p, double fatigue_decay, ReserveState& s, const StepMarks& marks,
+             bool night, double night_factor, std::optional<double> idle_hours) {
   const double load = p.load_per_reengagement * marks.reengagements +
                       p.load_per_minute * (kMinutesPerMark * marks.count);
   const double pressure = (s.load_average - p.load_reference) / p.load_reference;
@@ -73,7 +73,7 @@ void advance(const EngineParams& p, ReserveState& s, const StepMarks& marks, boo
   s.fatigue = std::min((s.fatigue + (p.fatigue_per_reengagement * marks.reengagements +
                                      p.fatigue_per_minute * (kMinutesPerMark * marks.count)) *
                                         load_gain) *
-                           std::exp(-5 / p.fatigue_time_constant_min),
+                           fatigue_decay,
                        p.fatigue_cap);
   s.load_average += ((28.8 * load - s.load_average) / kStepsPerHour) / (p.load_average_days * 24);
 }
@@ -113,6 +113,7 @@ Simulation simulate_reserve(const EngineContext& ctx, std::span<const double> ma
   LocalClock clock{local_hour(zone, g), next_hour_boundary(zone, g), local_midnight(zone, g),
                    next_local_midnight(zone, g)};
   const double reengage_after = p.episode_gap_min * 60;
+  const double fatigue_decay = std::exp(-5 / p.fatigue_time_constant_min);
   std::size_t gi = 0;
   ReserveState& s = sim.final_state;
 
@@ -143,7 +144,7 @@ Simulation simulate_reserve(const EngineContext& ctx, std::span<const double> ma
     const double night_factor = night ? night_rating_factor(p, clock, ratings) : 1;
     std::optional<double> idle_hours;
     if (prev) idle_hours = (g + kStep - *prev) / 3600;
-    advance(p, s, step, night, night_factor, idle_hours);
+    advance(p, fatigue_decay, s, step, night, night_factor, idle_hours);
     g += kStep;
   }
   const double final_value = s.shown();
