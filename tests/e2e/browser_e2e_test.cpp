@@ -1,0 +1,134 @@
+// The real browser under Xvfb: windows, tabs, the bridge's checks and the tab hooks.
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "support/browser_harness.h"
+#include "support/loopback_server.h"
+
+namespace qovi::e2e {
+namespace {
+
+using nlohmann::json;
+
+BrowserHarness& browser() {
+  return BrowserHarness::get();
+}
+
+std::string out_dir() {
+  const char* dir = std::getenv("QOVI_E2E_OUT");
+  return dir ? dir : "/tmp";
+}
+
+LoopbackServer& server() {
+  static LoopbackServer s({
+      {"/page.html", "<!doctype html><title>Page de test</title><p>bonjour</p>"},
+      {"/acl.html",
+       "<!doctype html><title>acl</title><script>"
+       "window.__QOVI_BRIDGE.invoke('tab_reload', {win: 0, id: 0})"
+       ".then(() => { document.title = 'OK'; }, e => { document.title = 'ERR:' + e; });"
+       "</script>"},
+      {"/signal.html",
+       "<!doctype html><title>signal</title>"
+       "<iframe style='display:none' src='http://qovi-signal.invalid/?autoplay=1&infinite=0'>"
+       "</iframe>"},
+  });
+  return s;
+}
+
+std::string js(const std::string& text) {
+  return json(text).dump();
+}
+
+void navigate_tab(const std::string& url) {
+  browser().evaluate(
+      "chrome-0",
+      "window.__QOVI_BRIDGE.invoke('tab_navigate', {win: 0, id: 0, url: " + js(url) + "})");
+}
+
+bool has_label(const std::vector<std::string>& labels, const std::string& label) {
+  return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+TEST(Browser, FirstWindowShowsTheChromeOverTabZero) {
+  ASSERT_TRUE(BrowserHarness::wait_until([] {
+    return browser().report("chrome-0", "document.readyState", std::chrono::seconds(2)) ==
+           std::string("complete");
+  }));
+  auto labels = browser().on_main([] { return browser().app().webviews().labels(); });
+  EXPECT_TRUE(has_label(labels, "chrome-0"));
+  EXPECT_TRUE(has_label(labels, "content-0-0"));
+  EXPECT_EQ(browser().report("chrome-0", "window.__QOVI_WIN + ':' + window.innerHeight"), "0:124")
+      << "the strip is 124 px high at scale 1";
+  EXPECT_EQ(browser().report("chrome-0", "window.__QOVI_THEME.preset"), "violet");
+  EXPECT_EQ(shell("import -window root " + out_dir() + "/first-window.png"), 0);
+}
+
+TEST(Browser, TabNavigatesToALoopbackPage) {
+  const std::string url = server().url("/page.html");
+  navigate_tab(url);
+  auto changed = browser().wait_event("chrome-0", "url-changed",
+                                      [&](const json& p) { return p["url"] == url; });
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->payload["id"], 0);
+  EXPECT_TRUE(browser().wait_event("chrome-0", "title-changed",
+                                   [](const json& p) { return p["title"] == "Page de test"; }));
+  EXPECT_EQ(*browser().on_main([] { return browser().app().webviews().url("content-0-0"); }), url);
+}
+
+TEST(Browser, RemotePageCannotInvokeCommands) {
+  navigate_tab(server().url("/acl.html"));
+  EXPECT_TRUE(browser().wait_event("chrome-0", "title-changed", [](const json& p) {
+    return p["title"] == "ERR:Command tab_reload not allowed by ACL";
+  }));
+}
+
+TEST(Browser, EmbeddedPageInATabIsStillATab) {
+  navigate_tab("qovi://app/theme.html");
+  ASSERT_TRUE(browser().wait_event("chrome-0", "url-changed", [](const json& p) {
+    return p["url"] == "qovi://app/theme.html";
+  }));
+  EXPECT_EQ(browser().report("content-0-0", "window.__QOVI_BRIDGE.invoke('load_theme')"),
+            "THROWN:Action non autorisée depuis une page web.");
+  EXPECT_EQ(browser().report("content-0-0", "window.__QOVI_BRIDGE.invoke('my_win')"), "0");
+  EXPECT_EQ(browser().report("content-0-0",
+                             "window.__QOVI_BRIDGE.listen('theme-changed', () => {}).then(() => "
+                             "'listening', () => 'refused')"),
+            "refused")
+      << "tabs are outside the permission set";
+}
+
+TEST(Browser, HiddenFrameSignalReachesTheChromeAndLoadsNothing) {
+  const std::string url = server().url("/signal.html");
+  navigate_tab(url);
+  auto signal = browser().wait_event("chrome-0", "impact-signal", [](const json&) { return true; });
+  ASSERT_TRUE(signal);
+  EXPECT_EQ(signal->payload.dump(), R"({"autoplay":true,"id":0,"infinite":false})");
+  EXPECT_EQ(*browser().on_main([] { return browser().app().webviews().url("content-0-0"); }), url);
+  for (const SentEvent& e : browser().events().sent()) {
+    if (e.event == "url-changed") {
+      EXPECT_EQ(e.payload["url"].get<std::string>().find(".invalid"), std::string::npos);
+    }
+  }
+}
+
+TEST(Browser, DebugVariableWritesPageTimings) {
+  ::setenv("QOVI_DEBUG", "", 1);
+  navigate_tab(server().url("/page.html?timed"));
+  bool written = BrowserHarness::wait_until(
+      [] { return browser().error_output().find("[QOVI perf] 127.0.0.1 ") != std::string::npos; });
+  ::unsetenv("QOVI_DEBUG");
+  ASSERT_TRUE(written) << browser().error_output();
+  std::string text = browser().error_output();
+  std::string line = text.substr(text.find("[QOVI perf]"));
+  line = line.substr(0, line.find('\n'));
+  EXPECT_NE(line.find("redir="), std::string::npos) << line;
+  EXPECT_NE(line.find(" res="), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace qovi::e2e
+
+int main(int argc, char** argv) {
+  return qovi::e2e::BrowserHarness::main(argc, argv);
+}

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The installed program as a user meets it: it starts, shows its first window, and ends with
+# status 0 when the user closes the last browser window.
+set -uo pipefail
+program=$1
+out=${QOVI_E2E_OUT:-/tmp}
+
+"$program" 2>"$out/program-stderr.txt" &
+pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^QOVI Browser$' | head -n 1)
+if [ -z "$window" ]; then
+  echo "no browser window appeared"; kill "$pid"; exit 1
+fi
+sleep 2
+import -window root "$out/program-first-window.png" || true
+
+wmctrl -c 'QOVI Browser'
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "the program did not end after its last window closed"; kill -9 "$pid"; exit 1
+fi
+wait "$pid"
+status=$?
+if [ "$status" -ne 0 ]; then
+  echo "exit status $status, expected 0"; cat "$out/program-stderr.txt"; exit 1
+fi
+echo "the program ended with status 0"
