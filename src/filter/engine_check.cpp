@@ -28,12 +28,19 @@ struct Address {
     have_suffixes = true;
     return suffix_hashes;
   }
+  const UrlTokens& tokens() {
+    if (!have_tokens) url_tokens(url, token_hashes);
+    have_tokens = true;
+    return token_hashes;
+  }
 
   std::string_view url;
   std::string_view host;
   HostSpan span;
   HostSuffixes suffix_hashes;
+  UrlTokens token_hashes;
   bool have_suffixes = false;
+  bool have_tokens = false;
 };
 
 struct Query {
@@ -98,11 +105,17 @@ class Matcher {
     }
     if (index.token_slots.count != 0) {
       bool stopped = false;
-      for_each_url_token(q.request.url, [&](std::uint32_t h) {
+      auto try_token = [&](std::uint32_t h) {
         auto slot = lookup(index.token_slots, h);
         stopped = slot && try_ids(slot->begin, slot->count);
         return stopped;
-      });
+      };
+      const UrlTokens& tokens = q.request.tokens();
+      if (tokens.complete) {
+        std::any_of(tokens.hashes, tokens.hashes + tokens.count, try_token);
+      } else {
+        for_each_url_token(q.request.url, try_token);  // a rare huge URL: read it all again
+      }
       if (stopped) return true;
     }
     return try_ids(index.untokened_begin, index.untokened_count);

@@ -76,6 +76,7 @@ struct ImageReader {
   static std::string compile_rules(Engine& e) {
     const auto& h = e.header_;
     std::uint32_t regex_seen = 0;
+    if (h.regex_count > h.rules.count) return "regex count wrong";
     e.regexes_.reserve(h.regex_count);
     for (std::uint32_t i = 0; i < h.rules.count; ++i) {
       auto r = image::read_at<image::Rule>(e.image_, h.rules.offset + i * sizeof(image::Rule));

@@ -39,8 +39,9 @@ std::optional<RequestType> type_option(std::string_view name) {
 }
 
 bool is_domain_char(char c) {
+  // Brackets and colons for IPv6 pages ("~[::1]"); "*" (a "google.*" entity) is refused.
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' ||
-         static_cast<unsigned char>(c) >= 0x80;
+         c == '[' || c == ']' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // "a.com|~b.a.com": entries lower-cased and hashed; an empty or wildcard entry fails the rule.

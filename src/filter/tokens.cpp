@@ -97,6 +97,26 @@ std::vector<std::string_view> pattern_tokens(const NetworkRule& rule) {
   return out;
 }
 
+void url_tokens(std::string_view url, UrlTokens& out) {
+  out.count = 0;
+  out.complete = true;
+  std::uint64_t seen = 0;  // one bit per hash value mod 64: most new tokens skip the search
+  for_each_url_token(url, [&out, &seen](std::uint32_t h) {
+    std::uint64_t bit = std::uint64_t{1} << (h & 63);
+    if ((seen & bit) != 0 &&
+        std::find(out.hashes, out.hashes + out.count, h) != out.hashes + out.count) {
+      return false;
+    }
+    seen |= bit;
+    if (out.count == UrlTokens::kMax) {
+      out.complete = false;
+      return true;
+    }
+    out.hashes[out.count++] = h;
+    return false;
+  });
+}
+
 std::string_view host_key(const NetworkRule& rule) {
   if (!rule.host_anchor || rule.regex) return {};
   std::string_view p = rule.pattern;

@@ -34,6 +34,15 @@ void for_each_url_token(std::string_view url, F&& f) {
   if (in_token) f(h);
 }
 
+// The distinct tokens of one URL, gathered once per check and looked up in every index.
+struct UrlTokens {
+  static constexpr std::size_t kMax = 128;
+  std::uint32_t hashes[kMax];
+  std::size_t count = 0;
+  bool complete = true;  // false when the URL held more distinct tokens than kMax
+};
+void url_tokens(std::string_view url, UrlTokens& out);
+
 // The tokens of a pattern that every URL it matches holds whole: runs bounded on both sides by
 // a literal non-token character, a "^", or an anchor; never by "*" or an open pattern end.
 // For a regex rule, the literal runs outside groups and classes that sit between two literal

@@ -1,0 +1,417 @@
+// Rule syntax as the lists write it: each case builds an engine from a few lines and checks one
+// request, through the built engine and through a copy of its image loaded as a web process would.
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "filter/engine.h"
+#include "filter/line_parser.h"
+
+namespace qovi::filter {
+namespace {
+
+struct Case {
+  const char* name;
+  std::vector<std::string_view> lines;
+  std::string_view url;
+  std::string_view page;
+  RequestType type;
+  bool blocked;
+};
+
+bool decide(const std::vector<std::string_view>& lines, const Request& r) {
+  FilterSet set;
+  set.add_lines(lines);
+  Engine built = Engine::build(set);
+  std::vector<std::byte> copy(built.image().begin(), built.image().end());
+  EngineLoad loaded = Engine::load(copy);
+  EXPECT_TRUE(loaded.engine) << loaded.error;
+  bool decision = built.check(r);
+  if (loaded.engine) {
+    EXPECT_EQ(loaded.engine->check(r), decision) << "image disagrees";
+  }
+  return decision;
+}
+
+constexpr auto S = RequestType::script;
+constexpr auto I = RequestType::image;
+
+const Case kCases[] = {
+    // Substrings, "*" and "^".
+    {"substring", {"/banner/ads/"}, "https://x.com/banner/ads/1.png", "", I, true},
+    {"substring missing", {"/banner/ads/"}, "https://x.com/banner/ad/1.png", "", I, false},
+    {"wildcard", {"/ads/*/img"}, "https://x.com/ads/123/img.png", "", I, true},
+    {"wildcard order", {"/img*/ads/"}, "https://x.com/ads/img/", "", I, false},
+    {"separator before query", {"/ad^"}, "https://x.com/ad?x=1", "", I, true},
+    {"separator is not a letter", {"/ad^"}, "https://x.com/adx", "", I, false},
+    {"separator is not a dot", {"/ad^"}, "https://x.com/ad.png", "", I, false},
+    {"separator at the end", {"/ad^"}, "https://x.com/ad", "", I, true},
+    {"case blind", {"/AdBanner."}, "https://x.com/ADBANNER.js", "", S, true},
+    {"match-case exact", {"/AdBanner.$match-case"}, "https://x.com/AdBanner.js", "", S, true},
+    {"match-case other case", {"/AdBanner.$match-case"}, "https://x.com/adbanner.js", "", S, false},
+    // Anchors.
+    {"start anchor", {"|https://ads."}, "https://ads.x.com/", "", S, true},
+    {"start anchor elsewhere", {"|https://ads."}, "https://x.com/?u=https://ads.y", "", S, false},
+    {"end anchor", {".swf|"}, "https://x.com/a.swf", "", I, true},
+    {"end anchor before query", {".swf|"}, "https://x.com/a.swf?x", "", I, false},
+    {"host anchor", {"||example.com^"}, "https://example.com/", "", S, true},
+    {"host anchor subdomain", {"||example.com^"}, "https://a.b.example.com/x", "", S, true},
+    {"host anchor port", {"||example.com^"}, "https://example.com:8080/x", "", S, true},
+    {"host anchor other name", {"||example.com^"}, "https://notexample.com/", "", S, false},
+    {"host anchor longer host", {"||example.com^"}, "https://example.com.evil.net/", "", S, false},
+    {"host anchor in the path", {"||example.com^"}, "https://x.net/example.com/", "", S, false},
+    {"host anchor userinfo", {"||example.com^"}, "https://example.com@x.net/", "", S, false},
+    {"host anchor path", {"||example.com/ads/"}, "https://www.example.com/ads/1", "", S, true},
+    {"host with wildcard", {"||ads.*.com/banner"}, "https://ads.foo.com/banner", "", I, true},
+    {"host with wildcard label",
+     {"||ads.*.com/banner"},
+     "https://xads.foo.com/banner",
+     "",
+     I,
+     false},
+    {"host then separator and wildcard",
+     {"||example.com^*/track"},
+     "https://example.com/a/track",
+     "",
+     S,
+     true},
+    {"ip literal", {"||1.2.3.4^"}, "http://1.2.3.4/x", "", S, true},
+    {"ip literal other", {"||1.2.3.4^"}, "http://11.2.3.4/x", "", S, false},
+    {"ipv6 literal", {"||[::1]^"}, "http://[::1]:81/x", "", S, true},
+    {"port in pattern",
+     {"||etwun.com:8080/counter.php?"},
+     "http://etwun.com:8080/counter.php?i=1",
+     "",
+     S,
+     true},
+    {"port in pattern other port",
+     {"||etwun.com:8080/counter.php?"},
+     "http://etwun.com/counter.php?i=1",
+     "",
+     S,
+     false},
+    // Regular expressions.
+    {"regex", {"/^https?:\\/\\/[0-9a-z]{8,}\\.xyz\\//"}, "https://abcdefgh1.xyz/x", "", S, true},
+    {"regex no match",
+     {"/^https?:\\/\\/[0-9a-z]{8,}\\.xyz\\//"},
+     "https://abc.xyz/x",
+     "",
+     S,
+     false},
+    {"regex with options",
+     {"/\\/[0-9a-f]{32}\\/invoke\\.js/$script"},
+     "https://x.com/0123456789abcdef0123456789abcdef/invoke.js",
+     "",
+     S,
+     true},
+    {"regex keeps its dollar", {"/\\.js$/"}, "https://x.com/a.js", "", S, true},
+    {"regex case blind", {"/adserv[0-9]/"}, "https://x.com/ADSERV1/", "", S, true},
+    // Empty patterns and domain lists.
+    {"empty pattern on its domain",
+     {"$script,domain=example.com"},
+     "https://cdn.net/a.js",
+     "https://example.com/",
+     S,
+     true},
+    {"empty pattern other type",
+     {"$script,domain=example.com"},
+     "https://cdn.net/a.png",
+     "https://example.com/",
+     I,
+     false},
+    {"empty pattern other page",
+     {"$script,domain=example.com"},
+     "https://cdn.net/a.js",
+     "https://other.com/",
+     S,
+     false},
+    {"domain parent",
+     {"/ad.js$domain=example.com|~shop.example.com"},
+     "https://c.net/ad.js",
+     "https://www.example.com/",
+     S,
+     true},
+    {"domain negated child",
+     {"/ad.js$domain=example.com|~shop.example.com"},
+     "https://c.net/ad.js",
+     "https://a.shop.example.com/",
+     S,
+     false},
+    {"domain not listed",
+     {"/ad.js$domain=example.com"},
+     "https://c.net/ad.js",
+     "https://notexample.com/",
+     S,
+     false},
+    {"domain unknown site", {"/ad.js$domain=example.com"}, "https://c.net/ad.js", "", S, false},
+    {"negation only elsewhere",
+     {"/ad.js$domain=~example.com"},
+     "https://c.net/ad.js",
+     "https://other.com/",
+     S,
+     true},
+    {"negation only on it",
+     {"/ad.js$domain=~example.com"},
+     "https://c.net/ad.js",
+     "https://example.com/",
+     S,
+     false},
+    {"negation only unknown site",
+     {"/ad.js$domain=~example.com"},
+     "https://c.net/ad.js",
+     "about:blank",
+     S,
+     true},
+    // Parties by registrable domain.
+    {"third-party",
+     {"||cdn.com^$third-party"},
+     "https://cdn.com/a.js",
+     "https://other.org/",
+     S,
+     true},
+    {"third-party same site",
+     {"||cdn.com^$third-party"},
+     "https://img.cdn.com/a.js",
+     "https://www.cdn.com/",
+     S,
+     false},
+    {"third-party unknown site", {"||cdn.com^$third-party"}, "https://cdn.com/a.js", "", S, false},
+    {"third-party public suffix",
+     {"||example.co.uk^$third-party"},
+     "https://a.example.co.uk/",
+     "https://b.example.co.uk/",
+     S,
+     false},
+    {"third-party sibling under suffix",
+     {"||example.co.uk^$third-party"},
+     "https://a.example.co.uk/",
+     "https://other.co.uk/",
+     S,
+     true},
+    {"first-party",
+     {"||cdn.com/t$~third-party"},
+     "https://cdn.com/t.gif",
+     "https://www.cdn.com/",
+     I,
+     true},
+    {"first-party from elsewhere",
+     {"||cdn.com/t$~third-party"},
+     "https://cdn.com/t.gif",
+     "https://other.org/",
+     I,
+     false},
+    {"first-party unknown site",
+     {"||cdn.com/t$~third-party"},
+     "https://cdn.com/t.gif",
+     "",
+     I,
+     false},
+    // Types.
+    {"type listed", {"/ad.$script"}, "https://x.com/ad.js", "", S, true},
+    {"type not listed", {"/ad.$script"}, "https://x.com/ad.png", "", I, false},
+    {"type negated", {"/ad.$~script"}, "https://x.com/ad.js", "", S, false},
+    {"type negated other", {"/ad.$~script"}, "https://x.com/ad.png", "", I, true},
+    {"xhr alias", {"/api/ad$xhr"}, "https://x.com/api/ad", "", RequestType::xmlhttprequest, true},
+    // Exceptions and important.
+    {"exception beats block",
+     {"||ads.com^", "@@||ads.com/ok^"},
+     "https://ads.com/ok/1",
+     "",
+     S,
+     false},
+    {"exception elsewhere", {"||ads.com^", "@@||ads.com/ok^"}, "https://ads.com/bad", "", S, true},
+    {"exception of another type",
+     {"||ads.com^", "@@||ads.com^$image"},
+     "https://ads.com/a.js",
+     "",
+     S,
+     true},
+    {"important beats exception",
+     {"||ads.com^$important", "@@||ads.com^"},
+     "https://ads.com/a.js",
+     "",
+     S,
+     true},
+    {"document exception",
+     {"||ads.com^", "@@||good.org^$document"},
+     "https://ads.com/a.js",
+     "https://www.good.org/p",
+     S,
+     false},
+    {"document exception beats important",
+     {"||ads.com^$important", "@@||good.org^$document"},
+     "https://ads.com/a.js",
+     "https://good.org/",
+     S,
+     false},
+    {"document exception other page",
+     {"||ads.com^", "@@||good.org^$document"},
+     "https://ads.com/a.js",
+     "https://bad.org/",
+     S,
+     true},
+    {"document exception is not a request exception",
+     {"||ads.com^", "@@||ads.com^$document"},
+     "https://ads.com/a.js",
+     "https://x.org/",
+     S,
+     true},
+    {"genericblock lifts generic",
+     {"/generic-ad.", "@@||good.org^$genericblock"},
+     "https://c.net/generic-ad.js",
+     "https://good.org/",
+     S,
+     false},
+    {"genericblock elsewhere",
+     {"/generic-ad.", "@@||good.org^$genericblock"},
+     "https://c.net/generic-ad.js",
+     "https://bad.org/",
+     S,
+     true},
+    {"genericblock keeps specific",
+     {"/ad.js$domain=good.org", "@@||good.org^$genericblock"},
+     "https://c.net/ad.js",
+     "https://good.org/",
+     S,
+     true},
+    {"genericblock keeps specific after generic",
+     {"/ad.", "/ad.js$domain=good.org", "@@||good.org^$genericblock"},
+     "https://c.net/ad.js",
+     "https://good.org/",
+     S,
+     true},
+    // Options that act outside the network check.
+    {"popup", {"||ads.com^$popup"}, "https://ads.com/a.js", "", S, false},
+    {"csp", {"||ads.com^$csp=script-src 'none'"}, "https://ads.com/a.js", "", S, false},
+    {"document block", {"||ads.com^$document"}, "https://ads.com/a.js", "", S, false},
+    {"subdocument only", {"||ads.com^$subdocument"}, "https://ads.com/a.js", "", S, false},
+    {"webrtc only", {"||ads.com^$webrtc"}, "https://ads.com/a.js", "", S, false},
+    {"generichide block", {"||ads.com^$generichide"}, "https://ads.com/a.js", "", S, false},
+    {"popup with a type", {"||ads.com^$popup,script"}, "https://ads.com/a.js", "", S, true},
+    {"frames never blocked",
+     {"||ads.com^"},
+     "https://ads.com/frame.html",
+     "",
+     RequestType::subdocument,
+     false},
+    {"pages never blocked", {"||ads.com^"}, "https://ads.com/", "", RequestType::document, false},
+    {"generichide excepts nothing",
+     {"||ads.com^", "@@||ads.com^$generichide"},
+     "https://ads.com/a.js",
+     "",
+     S,
+     true},
+    {"elemhide excepts nothing",
+     {"||ads.com^", "@@||ads.com^$elemhide"},
+     "https://ads.com/a.js",
+     "",
+     S,
+     true},
+    {"popup excepts nothing",
+     {"||ads.com^", "@@||ads.com^$popup"},
+     "https://ads.com/a.js",
+     "",
+     S,
+     true},
+    {"csp excepts nothing",
+     {"||ads.com^", "@@||ads.com^$csp,subdocument"},
+     "https://ads.com/a.js",
+     "",
+     S,
+     true},
+    // Lines that give no network rule.
+    {"unknown option", {"||ads.com^$redirect=noop.js"}, "https://ads.com/a.js", "", S, false},
+    {"unknown option among known",
+     {"||ads.com^$script,method=post"},
+     "https://ads.com/a.js",
+     "",
+     S,
+     false},
+    {"entity domain",
+     {"||ads.com^$domain=ex.*"},
+     "https://ads.com/a.js",
+     "https://ex.com/",
+     S,
+     false},
+    {"unknown exception kept out",
+     {"||ads.com^", "@@||ads.com^$rewrite=x"},
+     "https://ads.com/a.js",
+     "",
+     S,
+     true},
+    {"cosmetic", {"ads.com##.ad"}, "https://ads.com/.ad", "", S, false},
+    {"comment", {"! ||ads.com^"}, "https://ads.com/a.js", "", S, false},
+};
+
+class Conformance : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Conformance, Decides) {
+  const Case& c = GetParam();
+  EXPECT_EQ(decide(c.lines, {c.url, c.page, c.type}), c.blocked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, Conformance, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& p) {
+                           std::string n = p.param.name;
+                           for (char& ch : n) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return n;
+                         });
+
+TEST(FilterTypes, EachTypeOptionNamesOnlyItsType) {
+  const std::pair<std::string_view, RequestType> kTypes[] = {
+      {"script", RequestType::script},         {"image", RequestType::image},
+      {"stylesheet", RequestType::stylesheet}, {"xmlhttprequest", RequestType::xmlhttprequest},
+      {"media", RequestType::media},           {"font", RequestType::font},
+      {"websocket", RequestType::websocket},   {"ping", RequestType::ping},
+      {"object", RequestType::object},         {"other", RequestType::other},
+  };
+  for (const auto& [option, type] : kTypes) {
+    std::string line = "/track.$" + std::string(option);
+    for (const auto& [_, asked] : kTypes) {
+      EXPECT_EQ(decide({line}, {"https://x.com/track.gif", "", asked}), asked == type)
+          << line << " for " << request_type_name(asked);
+    }
+  }
+}
+
+TEST(FilterParser, SortsLinesIntoKinds) {
+  const std::pair<std::string_view, LineKind> kLines[] = {
+      {"! Title: EasyList", LineKind::rejected},
+      {"[Adblock Plus 2.0]", LineKind::rejected},
+      {"", LineKind::rejected},
+      {"   ", LineKind::rejected},
+      {"@@", LineKind::rejected},
+      {"||ads.com^$unknown-option", LineKind::rejected},
+      {"||ads.com^$domain=", LineKind::rejected},
+      {"/unclosed(group/", LineKind::rejected},
+      {"/(?!lookahead)x/", LineKind::rejected},
+      {"##.banner", LineKind::cosmetic},
+      {"example.com##.ad", LineKind::cosmetic},
+      {"example.com#@#.ad", LineKind::cosmetic},
+      {"google.*##.ad", LineKind::cosmetic},
+      {"example.com#?#div:has(.ad)", LineKind::cosmetic},
+      {"example.com#$#abort-on-property-read x", LineKind::cosmetic},
+      {"||example.com/#anchor", LineKind::network},
+      {"||ads.com^$popup", LineKind::network},
+      {"$script,domain=example.com", LineKind::network},
+      {" ||ads.com^\r", LineKind::network},
+  };
+  for (const auto& [line, kind] : kLines) {
+    EXPECT_EQ(static_cast<int>(parse_line(line).kind), static_cast<int>(kind)) << line;
+  }
+}
+
+TEST(FilterRequest, RefusesWhatItCannotCheck) {
+  EXPECT_FALSE(make_request("", "https://a.com/", "script"));
+  EXPECT_FALSE(make_request("https://a.com/x", "", "beacon"));
+  auto r = make_request("https://a.com/x", "", "xmlhttprequest");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->type, RequestType::xmlhttprequest);
+}
+
+}  // namespace
+}  // namespace qovi::filter
