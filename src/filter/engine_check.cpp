@@ -91,7 +91,7 @@ class Matcher {
     const image::Index& index = e_.header_.indexes[which];
     auto try_ids = [&](std::uint32_t begin, std::uint32_t count) {
       for (std::uint32_t i = 0; i < count; ++i) {
-        image::Rule rule = rule_at(id_at(begin + i));
+        image::Rule rule = rule_at(begin + i);
         if (rule_matches(rule, q) && stop(rule)) return true;
       }
       return false;
@@ -99,7 +99,9 @@ class Matcher {
     if (index.host_slots.count != 0 && !q.request.host.empty()) {
       const HostSuffixes& s = q.request.suffixes();
       for (std::size_t i = 0; i < s.count; ++i) {
-        auto slot = lookup(index.host_slots, static_cast<std::uint32_t>(s.hashes[i]));
+        auto key = static_cast<std::uint32_t>(s.hashes[i]);
+        if (!maybe_host(index.host_filter, key)) continue;
+        auto slot = lookup(index.host_slots, key);
         if (slot && try_ids(slot->begin, slot->count)) return true;
       }
     }
@@ -119,6 +121,14 @@ class Matcher {
       if (stopped) return true;
     }
     return try_ids(index.untokened_begin, index.untokened_count);
+  }
+
+  bool maybe_host(const image::Range& filter, std::uint32_t key) const {
+    if (filter.count == 0) return true;
+    std::uint32_t bit = image::filter_bit(key, filter.count);
+    auto word = image::read_at<std::uint64_t>(e_.image_,
+                                              filter.offset + (bit / 64) * sizeof(std::uint64_t));
+    return ((word >> (bit % 64)) & 1) != 0;
   }
 
   std::optional<image::Slot> lookup(const image::Range& table, std::uint32_t key) const {
@@ -191,10 +201,6 @@ class Matcher {
   image::Rule rule_at(std::uint32_t id) const {
     return image::read_at<image::Rule>(e_.image_,
                                        e_.header_.rules.offset + id * sizeof(image::Rule));
-  }
-  std::uint32_t id_at(std::uint32_t i) const {
-    return image::read_at<std::uint32_t>(e_.image_,
-                                         e_.header_.rule_ids.offset + i * sizeof(std::uint32_t));
   }
 
   const Engine& e_;

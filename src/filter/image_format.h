@@ -13,7 +13,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -38,13 +38,13 @@ struct Rule {
   std::uint16_t exclude_count;
   std::uint16_t types;
   std::uint16_t flags;
-  std::uint32_t regex;  // index among the image's regex rules, or kNoRegex
+  std::uint32_t regex;  // index into the regex sources, or kNoRegex
 };
 
 // Open addressing, linear probing, a power-of-two capacity; count 0 marks an empty slot.
 struct Slot {
   std::uint32_t key;
-  std::uint32_t begin;  // index into the rule-id array
+  std::uint32_t begin;  // index of the bucket's first rule: a bucket's rules lie side by side
   std::uint32_t count;
 };
 
@@ -57,8 +57,11 @@ struct Range {
 // token (the rest that hold a usable token), and a plain list of the rules that have neither.
 struct Index {
   Range host_slots;
+  // One bit per host key (filter_bit), so that most host lookups that miss touch a small
+  // bitmap instead of the large table.
+  Range host_filter;  // std::uint64_t words, a power-of-two count
   Range token_slots;
-  std::uint32_t untokened_begin;  // index into the rule-id array
+  std::uint32_t untokened_begin;  // index into the rules
   std::uint32_t untokened_count;
 };
 
@@ -74,13 +77,16 @@ struct Header {
   std::uint32_t magic;
   std::uint32_t version;
   std::uint32_t image_size;
-  std::uint32_t regex_count;
-  Range strings;   // bytes
-  Range rules;     // Rule
-  Range domains;   // std::uint64_t
-  Range rule_ids;  // std::uint32_t
+  Range strings;  // bytes
+  Range rules;    // Rule, in bucket order; a rule filed in two indexes is there twice
+  Range domains;  // std::uint64_t
+  Range regexes;  // Range: offset and length of each expression in the string pool
   Index indexes[kIndexCount];
 };
+
+constexpr std::uint32_t filter_bit(std::uint32_t key, std::uint32_t words) {
+  return ((key * 2654435761u) >> 7) & (words * 64 - 1);
+}
 
 template <class T>
 T read_at(std::span<const std::byte> bytes, std::size_t offset) {

@@ -34,14 +34,15 @@ std::string check_slots(std::span<const std::byte> bytes, const image::Range& r,
   return has_empty ? std::string{} : "table without an empty slot";
 }
 
-std::string check_rule(const image::Header& h, const image::Rule& r, std::uint32_t regex_seen) {
-  if (std::uint64_t{r.pattern_offset} + r.pattern_length > h.strings.count)
+std::string check_rule(const image::Header& h, const image::Rule& r) {
+  if (std::uint64_t{r.pattern_offset} + r.pattern_length > h.strings.count) {
     return "pattern out of bounds";
+  }
   if (std::uint64_t{r.domains_begin} + r.include_count + r.exclude_count > h.domains.count) {
     return "domains out of bounds";
   }
   bool regex = (r.flags & image::kRegex) != 0;
-  if (regex ? r.regex != regex_seen : r.regex != image::kNoRegex) return "regex numbering broken";
+  if (regex ? r.regex >= h.regexes.count : r.regex != image::kNoRegex) return "regex out of bounds";
   return {};
 }
 
@@ -55,42 +56,45 @@ struct ImageReader {
     if (!range_fits(h.strings, 1, bytes.size()) ||
         !range_fits(h.rules, sizeof(image::Rule), bytes.size()) ||
         !range_fits(h.domains, sizeof(std::uint64_t), bytes.size()) ||
-        !range_fits(h.rule_ids, sizeof(std::uint32_t), bytes.size())) {
+        !range_fits(h.regexes, sizeof(image::Range), bytes.size())) {
       return "section out of bounds";
-    }
-    for (std::uint32_t i = 0; i < h.rule_ids.count; ++i) {
-      auto id = image::read_at<std::uint32_t>(bytes, h.rule_ids.offset + i * sizeof(std::uint32_t));
-      if (id >= h.rules.count) return "rule id out of bounds";
     }
     for (const auto& index : h.indexes) {
       for (const auto* r : {&index.host_slots, &index.token_slots}) {
-        if (auto e = check_slots(bytes, *r, h.rule_ids.count); !e.empty()) return e;
+        if (auto e = check_slots(bytes, *r, h.rules.count); !e.empty()) return e;
       }
-      if (std::uint64_t{index.untokened_begin} + index.untokened_count > h.rule_ids.count) {
+      const image::Range& f = index.host_filter;
+      if (!range_fits(f, sizeof(std::uint64_t), bytes.size()) ||
+          (f.count != 0 && !std::has_single_bit(f.count)) || f.count > (1u << 25)) {
+        return "host filter out of bounds";
+      }
+      if (std::uint64_t{index.untokened_begin} + index.untokened_count > h.rules.count) {
         return "rule list out of bounds";
       }
     }
     return {};
   }
 
+  // Each expression is compiled once, with the case rule of the first rule that uses it.
   static std::string compile_rules(Engine& e) {
     const auto& h = e.header_;
-    std::uint32_t regex_seen = 0;
-    if (h.regex_count > h.rules.count) return "regex count wrong";
-    e.regexes_.reserve(h.regex_count);
+    e.regexes_.resize(h.regexes.count);
     for (std::uint32_t i = 0; i < h.rules.count; ++i) {
       auto r = image::read_at<image::Rule>(e.image_, h.rules.offset + i * sizeof(image::Rule));
-      if (auto err = check_rule(h, r, regex_seen); !err.empty()) return err;
-      if ((r.flags & image::kRegex) == 0) continue;
+      if (auto err = check_rule(h, r); !err.empty()) return err;
+      if ((r.flags & image::kRegex) == 0 || e.regexes_[r.regex]) continue;
+      auto source =
+          image::read_at<image::Range>(e.image_, h.regexes.offset + r.regex * sizeof(image::Range));
+      if (std::uint64_t{source.offset} + source.count > h.strings.count) {
+        return "regex out of bounds";
+      }
       std::string_view text(
-          reinterpret_cast<const char*>(e.image_.data()) + h.strings.offset + r.pattern_offset,
-          r.pattern_length);
+          reinterpret_cast<const char*>(e.image_.data()) + h.strings.offset + source.offset,
+          source.count);
       auto re = std::make_unique<RE2>(text, regex_options((r.flags & image::kMatchCase) != 0));
       if (!re->ok()) return "regex rule does not compile";
-      e.regexes_.push_back(std::move(re));
-      ++regex_seen;
+      e.regexes_[r.regex] = std::move(re);
     }
-    if (regex_seen != h.regex_count) return "regex count wrong";
     return {};
   }
 

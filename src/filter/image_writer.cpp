@@ -144,6 +144,21 @@ std::vector<image::Slot> build_slots(std::vector<Keyed> entries, std::vector<std
   return slots;
 }
 
+// About eight bits per key: one host in ten that is in no rule still reaches the table.
+std::vector<std::uint64_t> build_filter(const std::vector<image::Slot>& slots) {
+  std::size_t keys = 0;
+  for (const auto& s : slots) keys += s.count != 0;
+  if (keys == 0) return {};
+  auto words = static_cast<std::uint32_t>(std::bit_ceil((keys * 8 + 63) / 64));
+  std::vector<std::uint64_t> bits(words, 0);
+  for (const auto& s : slots) {
+    if (s.count == 0) continue;
+    std::uint32_t bit = image::filter_bit(s.key, words);
+    bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  return bits;
+}
+
 template <class T>
 image::Range append_array(ByteWriter& w, const std::vector<T>& items) {
   image::Range range{w.size(), static_cast<std::uint32_t>(items.size())};
@@ -164,7 +179,7 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
   std::vector<image::Rule> records;
   std::vector<std::uint64_t> domains;
   std::string strings;
-  std::uint32_t regex_count = 0;
+  std::vector<image::Range> regexes;
   for (const NetworkRule* r : rules) {
     auto id = static_cast<std::uint32_t>(records.size());
     image::Rule rec{};
@@ -178,7 +193,11 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
     domains.insert(domains.end(), r->exclude_domains.begin(), r->exclude_domains.end());
     rec.types = r->types;
     rec.flags = rule_flags(*r);
-    rec.regex = r->regex ? regex_count++ : image::kNoRegex;
+    rec.regex = image::kNoRegex;
+    if (r->regex) {
+      rec.regex = static_cast<std::uint32_t>(regexes.size());
+      regexes.push_back({rec.pattern_offset, rec.pattern_length});
+    }
     records.push_back(rec);
     if (!r->exception)
       file_rule(*r, id, counts, drafts[r->important ? image::kImportantBlock : image::kBlock]);
@@ -203,13 +222,16 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
   w.append(header);
   header.magic = image::kMagic;
   header.version = image::kVersion;
-  header.regex_count = regex_count;
   header.strings = {w.append_text(strings), static_cast<std::uint32_t>(strings.size())};
-  header.rules = append_array(w, records);
+  std::vector<image::Rule> placed;
+  placed.reserve(ids.size());
+  for (std::uint32_t id : ids) placed.push_back(records[id]);
+  header.rules = append_array(w, placed);
   header.domains = append_array(w, domains);
-  header.rule_ids = append_array(w, ids);
+  header.regexes = append_array(w, regexes);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
     header.indexes[i].host_slots = append_array(w, host_slots[i]);
+    header.indexes[i].host_filter = append_array(w, build_filter(host_slots[i]));
     header.indexes[i].token_slots = append_array(w, token_slots[i]);
   }
   header.image_size = w.size();
