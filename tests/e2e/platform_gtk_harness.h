@@ -169,6 +169,7 @@ class LoopbackServer {
   ~LoopbackServer() {
     stopping_ = true;
     thread_.join();
+    for (std::thread& t : clients_) t.join();
     close(listener_);
   }
 
@@ -195,8 +196,11 @@ class LoopbackServer {
       if (poll(&ready, 1, 50) <= 0) continue;
       int client = accept(listener_, nullptr, nullptr);
       if (client < 0) continue;
-      answer(client);
-      close(client);
+      // The engine may open a connection ahead and send nothing on it: one thread each.
+      clients_.emplace_back([this, client] {
+        answer(client);
+        close(client);
+      });
     }
   }
 
@@ -204,6 +208,11 @@ class LoopbackServer {
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
+      pollfd readable{client, POLLIN, 0};
+      if (poll(&readable, 1, 50) <= 0) {
+        if (stopping_) return;
+        continue;
+      }
       ssize_t n = recv(client, buffer, sizeof buffer, 0);
       if (n <= 0) return;
       head.append(buffer, static_cast<size_t>(n));
@@ -252,6 +261,7 @@ class LoopbackServer {
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
+  std::vector<std::thread> clients_;  // touched by the accepting thread only, then joined
   mutable std::mutex mutex_;
   std::vector<Request> requests_;
 };
