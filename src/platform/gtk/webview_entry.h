@@ -20,6 +20,9 @@ struct PopupProbe {
   WebViewEntry* opener = nullptr;
   std::string url;
   GObjectPtr<WebKitWebView> view;
+  bool reading_features = false;
+  bool has_size = false;
+  guint feature_source = 0;
 };
 
 struct WebViewEntry {

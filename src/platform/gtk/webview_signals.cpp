@@ -86,8 +86,15 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult
   return TRUE;  // own pages show no native menu
 }
 
+void forget_probe_signals(PopupProbe& probe) {
+  g_signal_handlers_disconnect_by_data(probe.view.get(), &probe);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_window_properties(probe.view.get()),
+                                       &probe);
+  if (probe.feature_source) g_source_remove(std::exchange(probe.feature_source, 0));
+}
+
 void drop_probe(PopupProbe* probe) {
-  g_signal_handlers_disconnect_by_data(probe->view.get(), probe);
+  forget_probe_signals(*probe);
   auto& popups = probe->opener->popups;
   std::erase_if(popups, [&](const auto& p) { return p.get() == probe; });
 }
@@ -97,14 +104,30 @@ gboolean on_probe_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitP
   return refuse(decision);  // the probe never loads anything
 }
 
-void on_probe_ready(WebKitWebView* view, gpointer data) {
+void on_probe_ready(WebKitWebView*, gpointer data) {
   auto* probe = static_cast<PopupProbe*>(data);
-  GdkRectangle geometry{};
-  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
-  NewWindowRequest request{probe->url, geometry.width > 0 || geometry.height > 0};
+  NewWindowRequest request{probe->url, probe->has_size};
   auto hook = probe->opener->hooks.new_window;
   drop_probe(probe);
   if (hook) hook(request);
+}
+
+// WebKit first sets the geometry from the window features alone, right after "create"; later it
+// fills the missing parts from the opener's frame. Only that first setting says what was passed.
+void on_probe_geometry(GObject* properties, GParamSpec*, gpointer data) {
+  auto* probe = static_cast<PopupProbe*>(data);
+  if (!probe->reading_features) return;
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(WEBKIT_WINDOW_PROPERTIES(properties), &geometry);
+  probe->has_size = geometry.width > 0 || geometry.height > 0;
+}
+
+// Runs before any message of the web process can reach the main loop again.
+gboolean end_feature_reading(gpointer data) {
+  auto* probe = static_cast<PopupProbe*>(data);
+  probe->reading_features = false;
+  probe->feature_source = 0;
+  return G_SOURCE_REMOVE;
 }
 
 // The page asked for a window: a throwaway related view learns its features (WebKit sets them
@@ -120,6 +143,11 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
       retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, nullptr)));
   g_signal_connect(probe->view.get(), "decide-policy", G_CALLBACK(on_probe_policy), probe.get());
   g_signal_connect(probe->view.get(), "ready-to-show", G_CALLBACK(on_probe_ready), probe.get());
+  g_signal_connect(webkit_web_view_get_window_properties(probe->view.get()), "notify::geometry",
+                   G_CALLBACK(on_probe_geometry), probe.get());
+  probe->reading_features = true;
+  probe->feature_source =
+      g_idle_add_full(G_PRIORITY_HIGH, end_feature_reading, probe.get(), nullptr);
   GtkWidget* widget = GTK_WIDGET(probe->view.get());
   e->popups.push_back(std::move(probe));
   return widget;
@@ -155,7 +183,7 @@ void connect_webview_signals(WebViewEntry& e) {
 void disconnect_webview_signals(WebViewEntry& e) {
   g_signal_handlers_disconnect_by_data(e.view.get(), &e);
   g_signal_handlers_disconnect_by_data(e.content.get(), &e);
-  for (auto& probe : e.popups) g_signal_handlers_disconnect_by_data(probe->view.get(), probe.get());
+  for (auto& probe : e.popups) forget_probe_signals(*probe);
   e.popups.clear();
 }
 
