@@ -1,11 +1,15 @@
 # The browser in the test process, under the desktop scripts/e2e-session provides.
 if(TARGET qovi_platform_gtk)
-  add_executable(browser_e2e_tests browser_e2e_test.cpp support/browser_harness.cpp
-                                   support/loopback_server.cpp)
-  target_include_directories(browser_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(browser_e2e_tests PRIVATE qovi_host qovi_platform_gtk GTest::gtest)
-  add_test(NAME browser_e2e COMMAND browser_e2e_tests)
-  set_tests_properties(browser_e2e PROPERTIES LABELS e2e TIMEOUT 300)
+  add_library(qovi_e2e_support STATIC support/browser_harness.cpp support/loopback_server.cpp)
+  target_include_directories(qovi_e2e_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(qovi_e2e_support PUBLIC qovi_host qovi_platform_gtk GTest::gtest)
+  # One browser per test program: GTK starts once per process.
+  foreach(name browser chrome)
+    add_executable(${name}_e2e_tests ${name}_e2e_test.cpp)
+    target_link_libraries(${name}_e2e_tests PRIVATE qovi_e2e_support)
+    add_test(NAME ${name}_e2e COMMAND ${name}_e2e_tests)
+    set_tests_properties(${name}_e2e PROPERTIES LABELS e2e TIMEOUT 300)
+  endforeach()
 endif()
 
 if(TARGET qovi-browser)
