@@ -1,7 +1,11 @@
 // The observed span of a day, its activity points and their longest continuous stretch.
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine.h"
 #include "numeric.h"
@@ -103,52 +107,110 @@ std::vector<double> continuity_points(std::span<const double> points, double sta
   return p;
 }
 
-// The key of a threshold is its id, local midnight, count of category re-arms before it and
-// detail, joined by "|". While no id holds a "|" the four parts are recovered from the joined
-// text, so they are compared as a tuple without building it; otherwise as the joined text.
-class ThresholdKeys {
- public:
-  explicit ThresholdKeys(std::span<const Event* const> thresholds) {
-    joined_ = std::any_of(thresholds.begin(), thresholds.end(), [](const Event* e) {
-      return e->id().find('|') != std::string_view::npos;
-    });
-    if (joined_) {
-      texts_.reserve(thresholds.size());
-    } else {
-      parts_.reserve(thresholds.size());
-    }
-  }
+std::string_view detail_text(const Event& e) {
+  return e.source->detail ? std::string_view(*e.source->detail) : "";
+}
 
+// The key of a threshold is its id, local midnight, count of category re-arms before it and
+// detail, joined by "|".
+class TextKeys {
+ public:
   // False when the key was already claimed.
-  bool claim(const Event& e, std::int64_t midnight, std::ptrdiff_t categories) {
-    const std::string_view detail = e.source->detail ? std::string_view(*e.source->detail) : "";
-    if (!joined_) return parts_.insert({e.id(), midnight, categories, detail}).second;
+  std::optional<bool> claim(const Event& e, std::int64_t midnight, std::ptrdiff_t categories) {
     std::string key(e.id());
     key += '|' + std::to_string(midnight) + '|' + std::to_string(categories) + '|';
-    key += detail;
+    key += detail_text(e);
     return texts_.insert(std::move(key)).second;
   }
 
  private:
-  struct Parts {
-    std::string_view id;
-    std::int64_t midnight;
-    std::ptrdiff_t categories;
-    std::string_view detail;
-    bool operator==(const Parts&) const = default;
-  };
-  struct PartsHash {
-    std::size_t operator()(const Parts& p) const {
-      std::size_t h = std::hash<std::string_view>()(p.id);
-      h = h * 1000003 ^ std::hash<std::int64_t>()(p.midnight);
-      h = h * 1000003 ^ std::hash<std::ptrdiff_t>()(p.categories);
-      return h * 1000003 ^ std::hash<std::string_view>()(p.detail);
-    }
-  };
-  bool joined_ = false;
-  std::unordered_set<Parts, PartsHash> parts_;
   std::unordered_set<std::string> texts_;
 };
+
+// The same keys while no id holds a "|": the joined text then splits back into its four parts,
+// so they are compared without building it. Thresholds of different local days or category
+// counts never share a key, and along sorted thresholds both usually only grow: only the
+// current run's (id, detail) pairs are kept, in an open-addressing table.
+class RunKeys {
+ public:
+  // False when the key was already claimed; none when the local day went back, which leaves
+  // the runs out of order.
+  std::optional<bool> claim(const Event& e, std::int64_t midnight, std::ptrdiff_t categories) {
+    const std::pair run{midnight, categories};
+    if (run != run_) {
+      if (!claimed_.empty() && run < run_) return std::nullopt;
+      restart(claimed_.size());
+      run_ = run;
+    }
+    return insert(e);
+  }
+
+ private:
+  static bool same_key(const Event& a, const Event& b) {
+    return a.id() == b.id() && detail_text(a) == detail_text(b);
+  }
+
+  std::size_t home(const Event& e) const {
+    const std::uint64_t h = std::hash<std::string_view>()(e.id()) * 1000003 ^
+                            std::hash<std::string_view>()(detail_text(e));
+    // Fibonacci hashing: the top bits of the product depend on every bit of the hash.
+    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+
+  // An empty table with room for `keys` keys at most two thirds full. Sized by the run just
+  // ended, so that emptying costs what that run cost.
+  void restart(std::size_t keys) {
+    unsigned bits = 4;
+    while ((std::size_t{1} << bits) < keys + keys / 2) ++bits;
+    claimed_.clear();
+    slots_.assign(std::size_t{1} << bits, 0);
+    shift_ = 64 - bits;
+  }
+
+  bool insert(const Event& e) {
+    if (3 * (claimed_.size() + 1) > 2 * slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(e);
+    for (; slots_[i] != 0; i = (i + 1) & mask) {
+      if (same_key(*claimed_[slots_[i] - 1], e)) return false;
+    }
+    claimed_.push_back(&e);
+    slots_[i] = static_cast<std::uint32_t>(claimed_.size());
+    return true;
+  }
+
+  void grow() {
+    std::vector<const Event*> keys = std::move(claimed_);
+    restart(2 * keys.size() + 2);
+    for (const Event* k : keys) insert(*k);
+  }
+
+  std::pair<std::int64_t, std::ptrdiff_t> run_;
+  std::vector<const Event*> claimed_;  // the run's first threshold of each key
+  std::vector<std::uint32_t> slots_;   // 0: free; else 1 + the key's index in claimed_
+  unsigned shift_ = 0;
+};
+
+// None when `Keys` cannot tell the keys apart for these thresholds.
+template <class Keys>
+std::optional<std::vector<double>> kept_instants(const EngineContext& ctx,
+                                                 std::span<const Event* const> thresholds,
+                                                 std::span<const double> exclusions,
+                                                 std::span<const double> categories) {
+  std::vector<double> kept;
+  kept.reserve(thresholds.size());
+  Keys keys;
+  MidnightCache midnights(ctx.zone);
+  for (const Event* e : thresholds) {
+    const double t = e->ts;
+    const auto n = std::upper_bound(categories.begin(), categories.end(), t) - categories.begin();
+    const std::optional<bool> first = keys.claim(*e, saturate_i64(midnights.midnight(t)), n);
+    if (!first) return std::nullopt;
+    // An excluded threshold still claims its key.
+    if (*first && !near_rearm(exclusions, t)) kept.push_back(t);
+  }
+  return kept;
+}
 
 }  // namespace
 
@@ -179,21 +241,18 @@ std::optional<WindowSpan> window_bounds(const EngineContext& ctx, const BoundsIn
   return span;
 }
 
-std::vector<const Event*> filter_threshold_marks(const EngineContext& ctx,
-                                                 std::span<const Event* const> thresholds,
-                                                 std::span<const double> exclusions,
-                                                 std::span<const double> categories) {
-  std::vector<const Event*> kept;
-  ThresholdKeys claimed(thresholds);
-  MidnightCache midnights(ctx.zone);
-  for (const Event* e : thresholds) {
-    const double t = e->ts;
-    const auto n = std::upper_bound(categories.begin(), categories.end(), t) - categories.begin();
-    // An excluded threshold still claims its key.
-    if (!claimed.claim(*e, saturate_i64(midnights.midnight(t)), n)) continue;
-    if (!near_rearm(exclusions, t)) kept.push_back(e);
+std::vector<double> kept_threshold_instants(const EngineContext& ctx,
+                                            std::span<const Event* const> thresholds,
+                                            std::span<const double> exclusions,
+                                            std::span<const double> categories) {
+  const bool plain_ids = std::none_of(thresholds.begin(), thresholds.end(), [](const Event* e) {
+    return e->id().find('|') != std::string_view::npos;
+  });
+  if (plain_ids) {
+    if (auto kept = kept_instants<RunKeys>(ctx, thresholds, exclusions, categories))
+      return std::move(*kept);
   }
-  return kept;
+  return *kept_instants<TextKeys>(ctx, thresholds, exclusions, categories);
 }
 
 double gap_total(std::span<const Interval> gaps) {
@@ -261,8 +320,7 @@ DayIntervals day_intervals(const EngineContext& ctx, const Prepared& prepared, c
     exclusions = exclusions.first(static_cast<std::size_t>(
         std::lower_bound(exclusions.begin(), exclusions.end(), e) - exclusions.begin()));
   }
-  di.points =
-      instants_of(filter_threshold_marks(ctx, di.threshold_events, exclusions, tl.category_times));
+  di.points = kept_threshold_instants(ctx, di.threshold_events, exclusions, tl.category_times);
   return di;
 }
 

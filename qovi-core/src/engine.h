@@ -114,11 +114,12 @@ Timeline build_timeline(const EngineContext& ctx, const std::vector<Event>& even
 
 std::optional<double> window_start(const EngineContext& ctx, std::string_view id, double d0);
 std::optional<WindowSpan> window_bounds(const EngineContext& ctx, const BoundsInput& in);
-// `thresholds`, `exclusions` and `categories` sorted ascending.
-std::vector<const Event*> filter_threshold_marks(const EngineContext& ctx,
-                                                 std::span<const Event* const> thresholds,
-                                                 std::span<const double> exclusions,
-                                                 std::span<const double> categories);
+// The instants of the kept threshold marks; `thresholds`, `exclusions` and `categories` sorted
+// ascending.
+std::vector<double> kept_threshold_instants(const EngineContext& ctx,
+                                            std::span<const Event* const> thresholds,
+                                            std::span<const double> exclusions,
+                                            std::span<const double> categories);
 std::vector<double> instants_of(std::span<const Event* const> events);
 
 DayIntervals day_intervals(const EngineContext& ctx, const Prepared& prepared,
