@@ -15,11 +15,6 @@ BrowserHarness& browser() {
   return BrowserHarness::get();
 }
 
-std::string out_dir() {
-  const char* dir = std::getenv("QOVI_E2E_OUT");
-  return dir ? dir : "/tmp";
-}
-
 LoopbackServer& server() {
   static LoopbackServer s({
       {"/page.html", "<!doctype html><title>Page de test</title><p>bonjour</p>"},
@@ -34,16 +29,6 @@ LoopbackServer& server() {
        "</iframe>"},
   });
   return s;
-}
-
-std::string js(const std::string& text) {
-  return json(text).dump();
-}
-
-void navigate_tab(const std::string& url) {
-  browser().evaluate(
-      "chrome-0",
-      "window.__QOVI_BRIDGE.invoke('tab_navigate', {win: 0, id: 0, url: " + js(url) + "})");
 }
 
 bool has_label(const std::vector<std::string>& labels, const std::string& label) {
@@ -66,7 +51,7 @@ TEST(Browser, FirstWindowShowsTheChromeOverTabZero) {
 
 TEST(Browser, TabNavigatesToALoopbackPage) {
   const std::string url = server().url("/page.html");
-  navigate_tab(url);
+  navigate_tab(0, 0, url);
   auto changed = browser().wait_event("chrome-0", "url-changed",
                                       [&](const json& p) { return p["url"] == url; });
   ASSERT_TRUE(changed);
@@ -77,14 +62,14 @@ TEST(Browser, TabNavigatesToALoopbackPage) {
 }
 
 TEST(Browser, RemotePageCannotInvokeCommands) {
-  navigate_tab(server().url("/acl.html"));
+  navigate_tab(0, 0, server().url("/acl.html"));
   EXPECT_TRUE(browser().wait_event("chrome-0", "title-changed", [](const json& p) {
     return p["title"] == "ERR:Command tab_reload not allowed by ACL";
   }));
 }
 
 TEST(Browser, EmbeddedPageInATabIsStillATab) {
-  navigate_tab("qovi://app/theme.html");
+  navigate_tab(0, 0, "qovi://app/theme.html");
   ASSERT_TRUE(browser().wait_event("chrome-0", "url-changed", [](const json& p) {
     return p["url"] == "qovi://app/theme.html";
   }));
@@ -100,7 +85,7 @@ TEST(Browser, EmbeddedPageInATabIsStillATab) {
 
 TEST(Browser, HiddenFrameSignalReachesTheChromeAndLoadsNothing) {
   const std::string url = server().url("/signal.html");
-  navigate_tab(url);
+  navigate_tab(0, 0, url);
   auto signal = browser().wait_event("chrome-0", "impact-signal", [](const json&) { return true; });
   ASSERT_TRUE(signal);
   EXPECT_EQ(signal->payload.dump(), R"({"autoplay":true,"id":0,"infinite":false})");
@@ -114,7 +99,7 @@ TEST(Browser, HiddenFrameSignalReachesTheChromeAndLoadsNothing) {
 
 TEST(Browser, DebugVariableWritesPageTimings) {
   ::setenv("QOVI_DEBUG", "", 1);
-  navigate_tab(server().url("/page.html?timed"));
+  navigate_tab(0, 0, server().url("/page.html?timed"));
   bool written = BrowserHarness::wait_until(
       [] { return browser().error_output().find("[QOVI perf] 127.0.0.1 ") != std::string::npos; });
   ::unsetenv("QOVI_DEBUG");

@@ -17,11 +17,6 @@ BrowserHarness& browser() {
   return BrowserHarness::get();
 }
 
-std::string out_dir() {
-  const char* dir = std::getenv("QOVI_E2E_OUT");
-  return dir ? dir : "/tmp";
-}
-
 constexpr const char* kLinks =
     "<!doctype html><title>Liens</title><body style='margin:0;height:2000px'>"
     "<a id=tab target=_blank href='/page.html?tab' style='position:fixed;left:0;top:0;"
@@ -43,10 +38,6 @@ LoopbackServer& server() {
   return s;
 }
 
-std::string js(const std::string& text) {
-  return json(text).dump();
-}
-
 bool ready(const std::string& chrome) {
   return browser().report(chrome, "document.readyState", 2s) == std::string("complete");
 }
@@ -65,12 +56,6 @@ Point element_centre(const std::string& page, const std::string& window, const s
 
 std::string at(Point p) {
   return std::to_string(p.x) + " " + std::to_string(p.y);
-}
-
-void navigate_tab(int win, int id, const std::string& url) {
-  browser().evaluate("chrome-" + std::to_string(win),
-                     "window.__QOVI_BRIDGE.invoke('tab_navigate', {win: " + std::to_string(win) +
-                         ", id: " + std::to_string(id) + ", url: " + js(url) + "})");
 }
 
 std::optional<SentEvent> title_of(const std::string& chrome, const std::string& prefix) {

@@ -198,4 +198,20 @@ int shell(const std::string& command) {
   return std::system(command.c_str());
 }
 
+std::string out_dir() {
+  const char* dir = std::getenv("QOVI_E2E_OUT");
+  return dir ? dir : "/tmp";
+}
+
+std::string js(const std::string& text) {
+  return nlohmann::json(text).dump();
+}
+
+void navigate_tab(int win, int id, const std::string& url) {
+  BrowserHarness::get().evaluate(
+      "chrome-" + std::to_string(win),
+      "window.__QOVI_BRIDGE.invoke('tab_navigate', {win: " + std::to_string(win) +
+          ", id: " + std::to_string(id) + ", url: " + js(url) + "})");
+}
+
 }  // namespace qovi::e2e

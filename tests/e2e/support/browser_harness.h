@@ -71,5 +71,11 @@ class BrowserHarness {
 
 // Runs a shell command (xdotool, import); its exit status.
 int shell(const std::string& command);
+// Where screenshots go.
+std::string out_dir();
+// A JavaScript string literal holding text.
+std::string js(const std::string& text);
+// Asks window win's chrome to navigate its tab id, as the chrome page itself does.
+void navigate_tab(int win, int id, const std::string& url);
 
 }  // namespace qovi::e2e
