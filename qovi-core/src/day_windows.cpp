@@ -115,6 +115,8 @@ std::string_view detail_text(const Event& e) {
 // detail, joined by "|".
 class TextKeys {
  public:
+  explicit TextKeys(std::size_t expected) { texts_.reserve(expected); }
+
   // False when the key was already claimed.
   std::optional<bool> claim(const Event& e, std::int64_t midnight, std::ptrdiff_t categories) {
     std::string key(e.id());
@@ -133,15 +135,18 @@ class TextKeys {
 // current run's (id, detail) pairs are kept, in an open-addressing table.
 class RunKeys {
  public:
+  // `expected`: about how many keys a run may hold.
+  explicit RunKeys(std::size_t expected) { restart(std::min<std::size_t>(expected, 4096)); }
+
   // False when the key was already claimed; none when the local day went back, which leaves
   // the runs out of order.
   std::optional<bool> claim(const Event& e, std::int64_t midnight, std::ptrdiff_t categories) {
     const std::pair run{midnight, categories};
-    if (run != run_) {
-      if (!claimed_.empty() && run < run_) return std::nullopt;
+    if (run != run_ && !claimed_.empty()) {
+      if (run < run_) return std::nullopt;
       restart(claimed_.size());
-      run_ = run;
     }
+    run_ = run;
     return insert(e);
   }
 
@@ -150,39 +155,45 @@ class RunKeys {
     return a.id() == b.id() && detail_text(a) == detail_text(b);
   }
 
-  std::size_t home(const Event& e) const {
+  // The slot that holds the key of `e`, or the free one where it goes.
+  std::size_t find(const Event& e) const {
     const std::uint64_t h = std::hash<std::string_view>()(e.id()) * 1000003 ^
                             std::hash<std::string_view>()(detail_text(e));
     // Fibonacci hashing: the top bits of the product depend on every bit of the hash.
-    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+    auto i = static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+    const std::size_t mask = slots_.size() - 1;
+    while (slots_[i] != 0 && !same_key(*claimed_[slots_[i] - 1], e)) i = (i + 1) & mask;
+    return i;
   }
 
-  // An empty table with room for `keys` keys at most two thirds full. Sized by the run just
-  // ended, so that emptying costs what that run cost.
-  void restart(std::size_t keys) {
+  // Free slots for `keys` keys at most two thirds full.
+  void resize(std::size_t keys) {
     unsigned bits = 4;
     while ((std::size_t{1} << bits) < keys + keys / 2) ++bits;
-    claimed_.clear();
     slots_.assign(std::size_t{1} << bits, 0);
     shift_ = 64 - bits;
   }
 
+  // Sized by the run just ended, so that emptying costs what that run cost.
+  void restart(std::size_t keys) {
+    claimed_.clear();
+    resize(keys);
+  }
+
   bool insert(const Event& e) {
     if (3 * (claimed_.size() + 1) > 2 * slots_.size()) grow();
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = home(e);
-    for (; slots_[i] != 0; i = (i + 1) & mask) {
-      if (same_key(*claimed_[slots_[i] - 1], e)) return false;
-    }
+    const std::size_t i = find(e);
+    if (slots_[i] != 0) return false;
     claimed_.push_back(&e);
     slots_[i] = static_cast<std::uint32_t>(claimed_.size());
     return true;
   }
 
   void grow() {
-    std::vector<const Event*> keys = std::move(claimed_);
-    restart(2 * keys.size() + 2);
-    for (const Event* k : keys) insert(*k);
+    resize(2 * claimed_.size() + 2);
+    for (std::size_t k = 0; k < claimed_.size(); ++k) {
+      slots_[find(*claimed_[k])] = static_cast<std::uint32_t>(k + 1);
+    }
   }
 
   std::pair<std::int64_t, std::ptrdiff_t> run_;
@@ -199,7 +210,7 @@ std::optional<std::vector<double>> kept_instants(const EngineContext& ctx,
                                                  std::span<const double> categories) {
   std::vector<double> kept;
   kept.reserve(thresholds.size());
-  Keys keys;
+  Keys keys(thresholds.size());
   MidnightCache midnights(ctx.zone);
   for (const Event* e : thresholds) {
     const double t = e->ts;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include "numeric.h"
 
@@ -90,6 +92,32 @@ void scan_downs(const std::vector<Event>& events, double now, double horizon,
     if (auto r = first_at_least(tl.rearm_times, t)) end = std::min(end, *r);
     if (from < end) tl.raw_gaps.push_back({from, end, t});
   }
+}
+
+// local_day_index with a fixed offset.
+std::int64_t day_under(double t, double offset) {
+  return saturate_i64(std::floor((t + offset) / 86400));
+}
+
+// The first instant whose local day under `offset` is `day` or later. Rounding puts it within
+// an ulp or two of the exact figure; none when a few steps from there do not reach it.
+std::optional<double> first_of_day(std::int64_t day, double offset) {
+  constexpr int kSteps = 8;
+  double x = static_cast<double>(day) * 86400 - offset;
+  if (!std::isfinite(x)) return std::nullopt;
+  if (day_under(x, offset) >= day) {
+    for (int i = 0; i < kSteps; ++i) {
+      const double below = std::nextafter(x, -HUGE_VAL);
+      if (day_under(below, offset) < day) return x;
+      x = below;
+    }
+  } else {
+    for (int i = 0; i < kSteps; ++i) {
+      x = std::nextafter(x, HUGE_VAL);
+      if (day_under(x, offset) >= day) return x;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -224,21 +252,37 @@ std::optional<double> last_below(std::span<const double> sorted, double x) {
 }
 
 double MidnightCache::midnight(double t) {
-  if (!(from_ <= t && t < to_)) {
-    const auto& trs = zone_.transitions;
-    auto next = std::upper_bound(trs.begin(), trs.end(), t,
-                                 [](double v, const ZoneTransition& tr) { return v < tr.at; });
-    from_ = next == trs.begin() ? -HUGE_VAL : std::prev(next)->at;
-    to_ = next == trs.end() ? HUGE_VAL : next->at;
-    offset_ = next == trs.begin() ? zone_.default_offset : std::prev(next)->offset;
-  }
-  // local_day_index with the offset of the stretch.
-  const std::int64_t day = saturate_i64(std::floor((t + offset_) / 86400));
+  if (day_from_ <= t && t < day_to_) return midnight_;
+  if (!(from_ <= t && t < to_)) enter_stretch(t);
+  enter_day(t);
+  return midnight_;
+}
+
+void MidnightCache::enter_stretch(double t) {
+  const auto& trs = zone_.transitions;
+  auto next = std::upper_bound(trs.begin(), trs.end(), t,
+                               [](double v, const ZoneTransition& tr) { return v < tr.at; });
+  from_ = next == trs.begin() ? -HUGE_VAL : std::prev(next)->at;
+  to_ = next == trs.end() ? HUGE_VAL : next->at;
+  offset_ = next == trs.begin() ? zone_.default_offset : std::prev(next)->offset;
+}
+
+void MidnightCache::enter_day(double t) {
+  const std::int64_t day = day_under(t, offset_);
   if (day_ != day) {
     day_ = day;
     midnight_ = local_to_utc(zone_, static_cast<double>(day) * 86400);
   }
-  return midnight_;
+  // The day is a nondecreasing function of the instant, so its instants form one interval.
+  const auto from = day == INT64_MIN ? std::optional(-HUGE_VAL) : first_of_day(day, offset_);
+  const auto to = day == INT64_MAX ? std::optional(HUGE_VAL) : first_of_day(day + 1, offset_);
+  if (from && to && std::isfinite(t)) {
+    day_from_ = std::max(*from, from_);
+    day_to_ = std::min(*to, to_);
+  } else {
+    day_from_ = 0;
+    day_to_ = -1;
+  }
 }
 
 }  // namespace qovi::core::detail

@@ -143,11 +143,17 @@ class MidnightCache {
   double midnight(double t);
 
  private:
+  void enter_stretch(double t);
+  void enter_day(double t);
+
   const ZoneTable& zone_;
   // The stretch between two offset changes that held the last instant, and its offset.
   double from_ = 0;
   double to_ = -1;
   double offset_ = 0;
+  // The instants of that stretch that share the last instant's local day, and its midnight.
+  double day_from_ = 0;
+  double day_to_ = -1;
   std::optional<std::int64_t> day_;
   double midnight_ = 0;
 };
