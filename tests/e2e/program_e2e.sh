@@ -5,6 +5,14 @@ set -uo pipefail
 program=$1
 out=${QOVI_E2E_OUT:-/tmp}
 
+# Without a display the start fails with the start-up line and status 101.
+env -u DISPLAY -u WAYLAND_DISPLAY "$program" 2>"$out/program-nodisplay.txt"
+status=$?
+if [ "$status" -ne 101 ] || ! grep -q '^erreur au lancement de QOVI Browser: ' "$out/program-nodisplay.txt"; then
+  echo "without a display: status $status, expected 101 and the start-up line"
+  cat "$out/program-nodisplay.txt"; exit 1
+fi
+
 "$program" 2>"$out/program-stderr.txt" &
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^QOVI Browser$' | head -n 1)
