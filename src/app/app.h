@@ -10,7 +10,7 @@ namespace qovi {
 
 class App {
  public:
-  App(platform::Platform platform, AppConfig config)
+  App(const platform::Platform& platform, AppConfig config)
       : platform_(platform), config_(std::move(config)) {}
   App(const App&) = delete;
   App& operator=(const App&) = delete;

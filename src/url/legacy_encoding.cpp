@@ -88,8 +88,9 @@ bool convert(UConverter* converter, const UChar* units, std::int32_t count, bool
   std::array<char, 32> bytes{};
   char* target = bytes.data();
   const UChar* source = units;
+  const UChar* source_end = count > 0 ? units + count : units;
   UErrorCode status = U_ZERO_ERROR;
-  ucnv_fromUnicode(converter, &target, bytes.data() + bytes.size(), &source, units + count, nullptr,
+  ucnv_fromUnicode(converter, &target, bytes.data() + bytes.size(), &source, source_end, nullptr,
                    flush, &status);
   if (U_FAILURE(status)) return false;
   percent_encode_append(out, std::string_view(bytes.data(), std::size_t(target - bytes.data())),
