@@ -85,10 +85,7 @@ void on_browser_window_event(App& app, const std::string& label, platform::Windo
   switch (event) {
     case WindowEvent::Resized:
     case WindowEvent::ScaleFactorChanged:
-      layout_window(app, label);
-      break;
-    case WindowEvent::FocusGained:
-      // The favourites menu hides here once its popup exists.
+    case WindowEvent::FocusGained:  // the favourites menu also hides here once it exists
       layout_window(app, label);
       break;
     case WindowEvent::Destroyed:

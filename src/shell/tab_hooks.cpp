@@ -20,7 +20,7 @@ struct Hook {
   std::shared_ptr<TabHookState> tab;
   std::shared_ptr<const HookServices> services;
 
-  void emit(const char* event, json payload) const {
+  void emit(const char* event, const json& payload) const {
     app.events().emit_to(tab->chrome_label, event, payload);
   }
 

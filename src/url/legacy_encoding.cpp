@@ -91,7 +91,7 @@ bool convert(UConverter* converter, const UChar* units, std::int32_t count, bool
   const UChar* source_end = count > 0 ? units + count : units;
   UErrorCode status = U_ZERO_ERROR;
   ucnv_fromUnicode(converter, &target, bytes.data() + bytes.size(), &source, source_end, nullptr,
-                   flush, &status);
+                   static_cast<UBool>(flush), &status);
   if (U_FAILURE(status)) return false;
   percent_encode_append(out, std::string_view(bytes.data(), std::size_t(target - bytes.data())),
                         set, space_as_plus);
