@@ -108,6 +108,7 @@ int BrowserHarness::main(int argc, char** argv) {
   state.app->runtime().run_loop();
   tests.join();
   ::dup2(saved_stderr, STDERR_FILENO);
+  ::unlink(state.stderr_path.c_str());
   g_state = nullptr;
   return status;
 }
