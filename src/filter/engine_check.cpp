@@ -5,43 +5,15 @@
 
 #include <algorithm>
 
+#include "filter/address.h"
 #include "filter/engine.h"
 #include "filter/pattern_match.h"
 #include "filter/site.h"
 #include "filter/tokens.h"
-#include "url/serialized_host.h"
 
 namespace qovi::filter {
 
 namespace {
-
-// One URL with the parts of it the rules look at, each worked out on first need.
-struct Address {
-  explicit Address(std::string_view u) : url(u), host(url::serialized_host(u)) {
-    if (!host.empty()) {
-      span.begin = static_cast<std::size_t>(host.data() - url.data());
-      span.end = span.begin + host.size();
-    }
-  }
-  const HostSuffixes& suffixes() {
-    if (!have_suffixes) host_suffixes(host, suffix_hashes);
-    have_suffixes = true;
-    return suffix_hashes;
-  }
-  const UrlTokens& tokens() {
-    if (!have_tokens) url_tokens(url, token_hashes);
-    have_tokens = true;
-    return token_hashes;
-  }
-
-  std::string_view url;
-  std::string_view host;
-  HostSpan span;
-  HostSuffixes suffix_hashes;
-  UrlTokens token_hashes;
-  bool have_suffixes = false;
-  bool have_tokens = false;
-};
 
 struct Query {
   Address& request;
@@ -177,7 +149,7 @@ class Matcher {
     return false;
   }
 
-  bool pattern_matches(const image::Rule& r, const Address& a) const {
+  bool pattern_matches(const image::Rule& r, Address& a) const {
     if ((r.flags & image::kRegex) != 0) {
       return RE2::PartialMatch(a.url, *e_.regexes_[r.regex]);
     }
@@ -185,9 +157,14 @@ class Matcher {
                                  e_.header_.strings.offset + r.pattern_offset,
                              r.pattern_length);
     PatternAnchors anchors{(r.flags & image::kHostAnchor) != 0,
-                           (r.flags & image::kStartAnchor) != 0, (r.flags & image::kEndAnchor) != 0,
-                           (r.flags & image::kMatchCase) != 0};
-    return match_pattern(pattern, anchors, a.url, a.span);
+                           (r.flags & image::kStartAnchor) != 0,
+                           (r.flags & image::kEndAnchor) != 0};
+    if ((r.flags & image::kMatchCase) != 0) {
+      return match_pattern(pattern, anchors, a.url, a.span, Compare::exact);
+    }
+    if (a.fits_lowered())
+      return match_pattern(pattern, anchors, a.lowered(), a.span, Compare::exact);
+    return match_pattern(pattern, anchors, a.url, a.span, Compare::case_blind);
   }
 
   bool is_third_party(Query& q) const {

@@ -9,8 +9,12 @@ struct PatternAnchors {
   bool host = false;   // "||": the pattern starts at a label of the host
   bool start = false;  // "|": at the start of the URL
   bool end = false;    // trailing "|": at the end of the URL
-  bool match_case = false;
 };
+
+// How the URL's bytes meet the pattern's: as they are (a match-case pattern, or a URL the caller
+// has already lower-cased), or lower-cased one by one (a lower-cased pattern against a URL too
+// long to copy).
+enum class Compare : bool { exact, case_blind };
 
 // Where the host lies in the URL; empty when the URL has none.
 struct HostSpan {
@@ -18,10 +22,9 @@ struct HostSpan {
   std::size_t end = 0;
 };
 
-// "*" matches any run, "^" one separator character or the end of the URL. The pattern is already
-// lower-cased unless match_case, and the URL is compared case-blind in that case.
+// "*" matches any run, "^" one separator character or the end of the URL.
 bool match_pattern(std::string_view pattern, PatternAnchors anchors, std::string_view url,
-                   HostSpan host);
+                   HostSpan host, Compare compare);
 
 // Not a letter, digit or one of "_-.%": what "^" stands for.
 constexpr bool is_separator(char c) {
