@@ -125,7 +125,9 @@ DayStats day_stats(const EngineContext& ctx, const DayIntervals& di,
   s.points = di.points;
   s.mark_count = count_u32(di.points.size());
   s.episodes = detail::count_episodes(ctx.params, di.points);
-  const detail::WindowTotals totals = detail::window_thresholds(di.threshold_events);
+  // The figures, when there are any, already hold the totals of these thresholds.
+  const detail::WindowTotals totals =
+      f ? f->totals : detail::window_thresholds(di.threshold_events);
   s.captured_minutes = totals.captured_minutes;
   s.long_run = totals.long_run;
   if (!di.span || !f) return s;

@@ -43,11 +43,27 @@ struct StepMarks {
   double reengagements = 0;  // J
 };
 
-void advance(const EngineParams& p, double fatigue_decay, ReserveState& s, const StepMarks& marks,
+// The step rule's invariants, computed once per simulation. Multiplying by reciprocals keeps
+// the divisions off the chain from one step to the next; results move in the last bits only.
+struct StepRates {
+  double per_step = 0;          // 1 / 12
+  double per_reference = 0;     // 1 / load_reference
+  double per_idle_hour = 0;     // 1 / idle_recovery_hours
+  double average_per_step = 0;  // 1 / (12 × 24 × load_average_days)
+  double fatigue_decay = 0;     // exp(−5 / fatigue_time_constant_min)
+};
+
+StepRates step_rates(const EngineParams& p) {
+  return {1 / kStepsPerHour, 1 / p.load_reference, 1 / p.idle_recovery_hours,
+          1 / (kStepsPerHour * (p.load_average_days * 24)),
+          std::exp(-5 / p.fatigue_time_constant_min)};
+}
+
+void advance(const EngineParams& p, const StepRates& r, ReserveState& s, const StepMarks& marks,
              bool night, double night_factor, std::optional<double> idle_hours) {
   const double load = p.load_per_reengagement * marks.reengagements +
                       p.load_per_minute * (kMinutesPerMark * marks.count);
-  const double pressure = (s.load_average - p.load_reference) / p.load_reference;
+  const double pressure = (s.load_average - p.load_reference) * r.per_reference;
   const double load_gain = clamp(1 + p.load_gain * pressure, p.load_gain_min, p.load_gain_max);
   const double recovery_gain =
       clamp(1 - p.recovery_gain * pressure, p.recovery_gain_min, p.recovery_gain_max);
@@ -56,26 +72,28 @@ void advance(const EngineParams& p, double fatigue_decay, ReserveState& s, const
       100 - p.capacity_ceiling_drop * std::max(s.load_average - p.load_reference, 0.0);
   const double slowdown =
       (1 + p.capacity_load_slowdown * std::max(pressure, 0.0)) * p.capacity_time_constant;
-  s.capacity = clamp(s.capacity + ((ceiling - s.capacity) / kStepsPerHour) / slowdown -
-                         p.capacity_wear * load_gain * load,
-                     10, 100);
+  const double capacity_rate = r.per_step / slowdown;  // depends on the load average alone
+  s.capacity = clamp(
+      s.capacity + (ceiling - s.capacity) * capacity_rate - p.capacity_wear * load_gain * load, 10,
+      100);
   const double room = std::max(s.capacity - s.reserve, 0.0);
 
+  // The room comes last: it is the only factor that waits for this step's capacity.
   double recovery = 0;
   if (night) {
-    recovery = room * recovery_gain * p.night_recovery_rate * night_factor / kStepsPerHour;
+    recovery = recovery_gain * p.night_recovery_rate * night_factor * r.per_step * room;
   } else if (marks.count == 0) {
     const double idle = idle_hours ? *idle_hours : p.idle_recovery_hours;
-    recovery = std::min(idle / p.idle_recovery_hours, 1.0) * recovery_gain * p.idle_recovery_rate *
-               room / kStepsPerHour;
+    recovery = std::min(idle * r.per_idle_hour, 1.0) * recovery_gain * p.idle_recovery_rate *
+               r.per_step * room;
   }
   s.reserve = std::min(std::max(s.reserve - load_gain * load + recovery, 0.0), s.capacity);
   s.fatigue = std::min((s.fatigue + (p.fatigue_per_reengagement * marks.reengagements +
                                      p.fatigue_per_minute * (kMinutesPerMark * marks.count)) *
                                         load_gain) *
-                           fatigue_decay,
+                           r.fatigue_decay,
                        p.fatigue_cap);
-  s.load_average += ((28.8 * load - s.load_average) / kStepsPerHour) / (p.load_average_days * 24);
+  s.load_average += (28.8 * load - s.load_average) * r.average_per_step;
 }
 
 }  // namespace
@@ -113,9 +131,10 @@ Simulation simulate_reserve(const EngineContext& ctx, std::span<const double> ma
   LocalClock clock{local_hour(zone, g), next_hour_boundary(zone, g), local_midnight(zone, g),
                    next_local_midnight(zone, g)};
   const double reengage_after = p.episode_gap_min * 60;
-  const double fatigue_decay = std::exp(-5 / p.fatigue_time_constant_min);
+  const StepRates rates = step_rates(p);
   std::size_t gi = 0;
-  ReserveState& s = sim.final_state;
+  // A local copy stays in registers; the answers written through `sim` could alias it.
+  ReserveState s = sim.final_state;
 
   while (g < end) {
     const double v = s.shown();
@@ -144,9 +163,10 @@ Simulation simulate_reserve(const EngineContext& ctx, std::span<const double> ma
     const double night_factor = night ? night_rating_factor(p, clock, ratings) : 1;
     std::optional<double> idle_hours;
     if (prev) idle_hours = (g + kStep - *prev) / 3600;
-    advance(p, fatigue_decay, s, step, night, night_factor, idle_hours);
+    advance(p, rates, s, step, night, night_factor, idle_hours);
     g += kStep;
   }
+  sim.final_state = s;
   const double final_value = s.shown();
   for (; qi < order.size(); ++qi) sim.values[order[qi]] = final_value;
   return sim;

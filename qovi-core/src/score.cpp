@@ -114,6 +114,7 @@ std::optional<DaySummary> score_past_day(const EngineContext& ctx, const Timelin
   if (!span) return std::nullopt;
 
   std::vector<const Event*> thresholds;
+  thresholds.reserve(refs.size());
   for (const Event* m : refs) {
     if (m->kind == Kind::threshold) thresholds.push_back(m);
   }
