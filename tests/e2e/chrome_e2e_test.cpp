@@ -120,17 +120,34 @@ TEST(Chrome, WheelAndLinkClicksReachTheChrome) {
   EXPECT_EQ(zoom->payload.dump(), R"({"dir":-1,"id":0})");
 }
 
-TEST(Chrome, SavedThemeRepaintsEveryBrowserWindow) {
-  browser().evaluate("chrome-0", "window.__QOVI_BRIDGE.invoke('open_window', {url: " +
-                                     js(server().url("/page.html")) + ", private: false})");
-  std::string second;
+// The second browser window, opened by the first test that needs it.
+std::string second_chrome;
+
+TEST(Chrome, WindowOpenedOnAnAddressShowsItInItsStrip) {
+  // The loopback page loads before the new chrome page listens: its first reports must wait.
+  const std::string url = server().url("/page.html");
+  browser().evaluate("chrome-0", "window.__QOVI_BRIDGE.invoke('open_window', {url: " + js(url) +
+                                     ", private: false})");
   ASSERT_TRUE(BrowserHarness::wait_until([&] {
     for (const auto& label :
          browser().on_main([] { return browser().app().webviews().labels(); })) {
-      if (label.starts_with("chrome-") && label != "chrome-0" && ready(label)) second = label;
+      if (label.starts_with("chrome-") && label != "chrome-0" && ready(label)) {
+        second_chrome = label;
+      }
     }
-    return !second.empty();
+    return !second_chrome.empty();
   }));
+  EXPECT_TRUE(BrowserHarness::wait_until([&] {
+    return browser().report(second_chrome,
+                            "document.querySelector('.tab.active .tab-label').textContent + ' ' "
+                            "+ document.getElementById('address').value",
+                            2s) == "Page de test " + url;
+  }));
+}
+
+TEST(Chrome, SavedThemeRepaintsEveryBrowserWindow) {
+  ASSERT_FALSE(second_chrome.empty());
+  const std::string second = second_chrome;
   browser().evaluate("chrome-0",
                      "window.__QOVI_BRIDGE.invoke('save_theme', {data: "
                      "'{\"preset\":\"nuit\",\"accent\":\"#ABCDEF\"}'})");

@@ -21,6 +21,17 @@ inline constexpr std::string_view kBridgeScript = R"js((() => {
   const payloadOf = (payload) => (payload === undefined ? null : payload);
   const listeners = new Map();
   let nextListener = 1;
+  // Events that came before any listener of their name, replayed to the first one: a page
+  // still wiring its handlers must not miss the first report of its tab.
+  const unheard = [];
+  const MAX_UNHEARD = 64;
+  const deliver = (entry, message) => {
+    try {
+      entry.handler({event: message.event, payload: message.payload, target: message.target});
+    } catch (e) {
+      console.error(e);
+    }
+  };
   const bridge = {
     invoke: (name, args) => post({kind: 'invoke', name: String(name),
                                   args: args === undefined ? {} : args}),
@@ -28,7 +39,15 @@ inline constexpr std::string_view kBridgeScript = R"js((() => {
       const name = String(event);
       await post({kind: 'listen', event: name});
       const id = nextListener++;
-      listeners.set(id, {event: name, handler});
+      const entry = {event: name, handler};
+      listeners.set(id, entry);
+      for (let i = 0; i < unheard.length;) {
+        if (unheard[i].event === name) {
+          deliver(entry, unheard.splice(i, 1)[0]);
+        } else {
+          i += 1;
+        }
+      }
       return () => {
         if (listeners.delete(id)) post({kind: 'unlisten', event: name}).catch(() => {});
       };
@@ -42,14 +61,12 @@ inline constexpr std::string_view kBridgeScript = R"js((() => {
     },
   };
   const dispatch = (message) => {
-    for (const entry of Array.from(listeners.values())) {
-      if (entry.event !== message.event) continue;
-      try {
-        entry.handler({event: message.event, payload: message.payload, target: message.target});
-      } catch (e) {
-        console.error(e);
-      }
+    const heard = Array.from(listeners.values()).filter((entry) => entry.event === message.event);
+    if (heard.length === 0) {
+      if (unheard.length < MAX_UNHEARD) unheard.push(message);
+      return;
     }
+    for (const entry of heard) deliver(entry, message);
   };
   Object.defineProperty(window, '__QOVI_BRIDGE', {value: Object.freeze(bridge)});
   Object.defineProperty(window, '__QOVI_BRIDGE_DISPATCH', {value: dispatch});

@@ -7,8 +7,10 @@ namespace qovi::platform::gtk {
 GtkEvents::GtkEvents(Runtime& runtime, GtkWebViews& webviews, PermissionSet permissions)
     : runtime_(runtime), webviews_(webviews), permissions_(std::move(permissions)) {}
 
+// An own view still loading its page counts: its events wait for the page.
 bool GtkEvents::may_receive(const std::string& label) const {
-  return permissions_.allows(label) && webviews_.shows_own_page(label);
+  return permissions_.allows(label) &&
+         (webviews_.is_own_view(label) || webviews_.shows_own_page(label));
 }
 
 void GtkEvents::dispatch(const std::string& label, const std::string& event,
@@ -18,7 +20,7 @@ void GtkEvents::dispatch(const std::string& label, const std::string& event,
   std::string script = "window.__QOVI_BRIDGE_DISPATCH&&window.__QOVI_BRIDGE_DISPATCH(" +
                        message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                        ");";
-  (void)webviews_.evaluate(label, script);
+  webviews_.deliver_event(label, std::move(script));
 }
 
 void GtkEvents::emit_to(const std::string& label, const std::string& event,

@@ -187,6 +187,29 @@ Status GtkWebViews::close(const std::string& label) {
   return {};
 }
 
+bool GtkWebViews::is_own_view(const std::string& label) const {
+  WebViewEntry* e = find(label);
+  return e && e->own;
+}
+
+void GtkWebViews::deliver_event(const std::string& label, std::string script) {
+  WebViewEntry* e = find(label);
+  if (!e) return;
+  if (!e->ready) {
+    // A page that never loads must not hoard events without end.
+    constexpr size_t kMaxWaiting = 256;
+    if (e->waiting_events.size() < kMaxWaiting) e->waiting_events.push_back(std::move(script));
+    return;
+  }
+  (void)evaluate(label, script);
+}
+
+void GtkWebViews::page_ready(WebViewEntry& entry) {
+  entry.ready = true;
+  std::vector<std::string> waiting = std::exchange(entry.waiting_events, {});
+  for (const std::string& script : waiting) (void)evaluate(entry.label, script);
+}
+
 bool GtkWebViews::shows_own_page(const std::string& label) const {
   WebViewEntry* e = find(label);
   return e && is_own_page_uri(e->committed);

@@ -42,6 +42,12 @@ class GtkWebViews final : public WebViews {
 
   // Whether the committed document of the view is one of the embedded pages.
   bool shows_own_page(const std::string& label) const;
+  // Whether the view was made for an own page (it may still be loading it).
+  bool is_own_view(const std::string& label) const;
+  // Runs an event's dispatch script in an own page, or keeps it until the page has loaded.
+  void deliver_event(const std::string& label, std::string script);
+  // The own page's document has loaded: the events that waited for it go in, in order.
+  void page_ready(WebViewEntry& entry);
   void set_message_sink(MessageSink sink);
   void deliver_message(const WebViewEntry& entry, const std::string& message,
                        ScriptReplyPtr reply) const;

@@ -37,6 +37,9 @@ struct WebViewEntry {
   // The committed address; WebKit's "uri" also names a load that has not committed yet.
   std::string committed;
   bool provisional = false;
+  // An own page receives events once its document has loaded; until then they wait here.
+  bool ready = false;
+  std::vector<std::string> waiting_events;
   std::vector<std::unique_ptr<PopupProbe>> popups;
 };
 

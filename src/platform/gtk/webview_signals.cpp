@@ -59,11 +59,13 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     case WEBKIT_LOAD_COMMITTED: {
       e->provisional = false;
       e->committed = uri;
+      e->ready = false;  // a new document: events wait until it has loaded
       if (auto hook = e->hooks.page_load) hook(LoadEvent::Started, uri);
       return;
     }
     case WEBKIT_LOAD_FINISHED: {
       e->provisional = false;
+      if (e->own) e->owner->page_ready(*e);
       if (auto hook = e->hooks.page_load) hook(LoadEvent::Finished, uri);
       return;
     }
