@@ -114,6 +114,7 @@ class Matcher {
 
   bool rule_matches(const image::Rule& r, Query& q) const {
     if (!q.page_rules && (r.types & type_bit(q.type)) == 0) return false;
+    if ((r.token_mask & ~q.request.tokens().mask) != 0) return false;
     bool party = (r.flags & (image::kThirdParty | image::kFirstParty)) != 0;
     if (party && (q.page.host.empty() || q.request.host.empty())) return false;
     if ((r.include_count | r.exclude_count) != 0 && !domains_match(r, q.page)) return false;

@@ -13,7 +13,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 4;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -31,6 +31,7 @@ enum RuleFlag : std::uint16_t {
 };
 
 struct Rule {
+  std::uint64_t token_mask;      // token_bit of each token the pattern holds whole
   std::uint32_t pattern_offset;  // into the string pool
   std::uint32_t pattern_length;
   std::uint32_t domains_begin;  // index into the domain hashes: includes, then excludes

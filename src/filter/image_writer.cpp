@@ -108,6 +108,12 @@ std::optional<std::uint32_t> best_token(
   return best;
 }
 
+std::uint64_t token_mask(const NetworkRule& r) {
+  std::uint64_t mask = 0;
+  for (std::string_view t : pattern_tokens(r)) mask |= token_bit(token_hash(t));
+  return mask;
+}
+
 void file_rule(const NetworkRule& r, std::uint32_t id,
                const std::unordered_map<std::uint32_t, std::uint32_t>& counts, IndexDraft& d) {
   if (std::string_view host = host_key(r); !host.empty()) {
@@ -183,6 +189,7 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
   for (const NetworkRule* r : rules) {
     auto id = static_cast<std::uint32_t>(records.size());
     image::Rule rec{};
+    rec.token_mask = token_mask(*r);
     rec.pattern_offset = static_cast<std::uint32_t>(strings.size());
     rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
     strings += r->pattern;

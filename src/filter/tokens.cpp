@@ -100,18 +100,20 @@ std::vector<std::string_view> pattern_tokens(const NetworkRule& rule) {
 void url_tokens(std::string_view url, UrlTokens& out) {
   out.count = 0;
   out.complete = true;
-  std::uint64_t seen = 0;  // one bit per hash value mod 64: most new tokens skip the search
-  for_each_url_token(url, [&out, &seen](std::uint32_t h) {
-    std::uint64_t bit = std::uint64_t{1} << (h & 63);
-    if ((seen & bit) != 0 &&
+  out.mask = 0;
+  for_each_url_token(url, [&out](std::uint32_t h) {
+    // The mask doubles as a first test of "seen before": most new tokens skip the search.
+    std::uint64_t bit = token_bit(h);
+    if ((out.mask & bit) != 0 &&
         std::find(out.hashes, out.hashes + out.count, h) != out.hashes + out.count) {
       return false;
     }
-    seen |= bit;
     if (out.count == UrlTokens::kMax) {
       out.complete = false;
+      out.mask = ~std::uint64_t{0};
       return true;
     }
+    out.mask |= bit;
     out.hashes[out.count++] = h;
     return false;
   });

@@ -34,12 +34,19 @@ void for_each_url_token(std::string_view url, F&& f) {
   if (in_token) f(h);
 }
 
+// One of 64 bits per token hash, from its best-mixed high bits: a rule keeps the bits of all its
+// tokens and a URL those of all it holds, so a rule with a bit the URL lacks cannot match it.
+constexpr std::uint64_t token_bit(std::uint32_t hash) {
+  return std::uint64_t{1} << (hash >> 26);
+}
+
 // The distinct tokens of one URL, gathered once per check and looked up in every index.
 struct UrlTokens {
   static constexpr std::size_t kMax = 128;
   std::uint32_t hashes[kMax];
   std::size_t count = 0;
-  bool complete = true;  // false when the URL held more distinct tokens than kMax
+  bool complete = true;    // false when the URL held more distinct tokens than kMax
+  std::uint64_t mask = 0;  // token_bit of every token; all bits when not complete
 };
 void url_tokens(std::string_view url, UrlTokens& out);
 
