@@ -23,6 +23,15 @@ LoopbackServer& server() {
        "window.__QOVI_BRIDGE.invoke('tab_reload', {win: 0, id: 0})"
        ".then(() => { document.title = 'OK'; }, e => { document.title = 'ERR:' + e; });"
        "</script>"},
+      {"/repair.html",
+       "<!doctype html><title>repair</title><script>(async () => {"
+       "if (!sessionStorage.getItem('set')) {"
+       "  sessionStorage.setItem('set', '1');"
+       "  await (await caches.open('c1')).put('/x', new Response('x'));"
+       "  document.title = 'ready';"
+       "} else {"
+       "  document.title = 'after:' + (await caches.keys()).length;"
+       "}})().catch(e => { document.title = 'failed:' + e; });</script>"},
       {"/signal.html",
        "<!doctype html><title>signal</title>"
        "<iframe style='display:none' src='http://qovi-signal.invalid/?autoplay=1&infinite=0'>"
@@ -81,6 +90,23 @@ TEST(Browser, EmbeddedPageInATabIsStillATab) {
                              "'listening', () => 'refused')"),
             "refused")
       << "tabs are outside the permission set";
+}
+
+// This engine's service-worker process does not run under the test desktop, so only the cache
+// half of the repair is seen here.
+TEST(Browser, RepairEmptiesCacheStorageThenReloads) {
+  navigate_tab(0, 0, server().url("/repair.html"));
+  auto set_up = browser().wait_event("chrome-0", "title-changed", [](const json& p) {
+    return p["title"] == "ready" || p["title"].get<std::string>().starts_with("failed:");
+  });
+  ASSERT_TRUE(set_up);
+  ASSERT_EQ(set_up->payload["title"], "ready");
+  browser().evaluate("chrome-0", "window.__QOVI_BRIDGE.invoke('tab_repair', {win: 0, id: 0})");
+  auto after = browser().wait_event("chrome-0", "title-changed", [](const json& p) {
+    return p["title"].get<std::string>().starts_with("after:");
+  });
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->payload["title"], "after:0");
 }
 
 TEST(Browser, HiddenFrameSignalReachesTheChromeAndLoadsNothing) {

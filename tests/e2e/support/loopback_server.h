@@ -12,7 +12,7 @@ namespace qovi::e2e {
 
 class LoopbackServer {
  public:
-  // path -> HTML body
+  // path -> body: JavaScript for paths ending in ".js", HTML for the others
   explicit LoopbackServer(std::map<std::string, std::string> pages);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
