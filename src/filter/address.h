@@ -40,7 +40,7 @@ class Address {
   bool fits_lowered() const { return url.size() <= kMaxLowered; }
   std::string_view lowered() {
     if (!have_lowered_) {
-      for (std::size_t i = 0; i < url.size(); ++i) lowered_[i] = ascii_lower(url[i]);
+      ascii_lower_copy(url, lowered_);
       have_lowered_ = true;
     }
     return {lowered_, url.size()};

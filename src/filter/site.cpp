@@ -33,13 +33,18 @@ std::string_view registrable_domain(const psl_ctx_st* psl, std::string_view host
 }
 
 void host_suffixes(std::string_view host, HostSuffixes& out) {
-  out.count = 0;
-  while (!host.empty() && out.count < HostSuffixes::kMaxSuffixes) {
-    out.hashes[out.count++] = domain_hash(host);
-    std::size_t dot = host.find('.');
-    if (dot == std::string_view::npos) break;
-    host.remove_prefix(dot + 1);
+  // Walking back from the end meets the parents outermost first; a ring keeps the most specific
+  // kMaxSuffixes, handed out most specific first.
+  constexpr std::size_t kMax = HostSuffixes::kMaxSuffixes;
+  std::uint64_t ring[kMax];
+  std::size_t found = 0;
+  std::uint64_t h = kFnv64Basis;
+  for (std::size_t i = host.size(); i-- > 0;) {
+    h = fnv64_step(h, host[i]);
+    if (i == 0 || host[i - 1] == '.') ring[found++ % kMax] = h;
   }
+  out.count = found < kMax ? found : kMax;
+  for (std::size_t k = 0; k < out.count; ++k) out.hashes[k] = ring[(found - 1 - k) % kMax];
 }
 
 }  // namespace qovi::filter

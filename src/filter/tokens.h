@@ -15,6 +15,17 @@ constexpr bool is_token_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// Each byte lower-cased if it belongs in a token, 0 if it ends one.
+struct TokenChars {
+  char fold[256] = {};
+  constexpr TokenChars() {
+    for (int c = 0; c < 256; ++c) {
+      if (is_token_char(static_cast<char>(c))) fold[c] = ascii_lower(static_cast<char>(c));
+    }
+  }
+};
+inline constexpr TokenChars kTokenChars;
+
 // Calls f(hash) for every token of the URL, hashed case-blind with token_hash, until f returns
 // true.
 template <class F>
@@ -22,8 +33,9 @@ void for_each_url_token(std::string_view url, F&& f) {
   std::uint32_t h = kFnv32Basis;
   bool in_token = false;
   for (char c : url) {
-    if (is_token_char(c)) {
-      h = fnv32_step(h, c);
+    char folded = kTokenChars.fold[static_cast<std::uint8_t>(c)];
+    if (folded != 0) {
+      h = (h ^ static_cast<std::uint8_t>(folded)) * kFnv32Prime;
       in_token = true;
     } else if (in_token) {
       if (f(h)) return;
