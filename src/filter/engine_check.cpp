@@ -170,8 +170,7 @@ class Matcher {
 
   bool is_third_party(Query& q) const {
     if (q.third_party < 0) {
-      q.third_party =
-          registrable_domain(e_.psl_, q.request.host) != registrable_domain(e_.psl_, q.page.host);
+      q.third_party = different_sites(e_.psl_, q.request.host, q.page.host);
     }
     return q.third_party == 1;
   }

@@ -28,8 +28,14 @@ std::string_view registrable_domain(const psl_ctx_st* psl, std::string_view host
   std::memcpy(buffer, host.data(), host.size());
   buffer[host.size()] = '\0';
   const char* found = psl_registrable_domain(psl, buffer);
-  if (found == nullptr) return host;
+  if (found == nullptr || *found == '\0') return host;
   return host.substr(static_cast<std::size_t>(found - buffer));
+}
+
+bool different_sites(const psl_ctx_st* psl, std::string_view a, std::string_view b) {
+  if (a == b) return false;
+  if (a.back() != b.back()) return true;
+  return registrable_domain(psl, a) != registrable_domain(psl, b);
 }
 
 void host_suffixes(std::string_view host, HostSuffixes& out) {

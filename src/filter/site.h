@@ -12,8 +12,13 @@ const psl_ctx_st* builtin_suffix_list();
 
 // The registrable domain of a lower-case host ("a.b.example.co.uk" -> "example.co.uk"). An IP
 // literal, a public suffix itself or a host too long for the stack buffer is its own site.
-// Returns a view into host; never allocates.
+// Returns a non-empty tail of a non-empty host; never allocates.
 std::string_view registrable_domain(const psl_ctx_st* psl, std::string_view host);
+
+// Whether two non-empty hosts have different registrable domains. Most pairs are told apart
+// without the suffix list: equal hosts are one site, and hosts that end in different bytes have
+// registrable domains that do too.
+bool different_sites(const psl_ctx_st* psl, std::string_view a, std::string_view b);
 
 // Hashes (domain_hash) of the host and each parent, most specific first: "a.b.c" gives
 // "a.b.c", "b.c", "c". At most kMaxSuffixes are kept; deeper hosts lose their outermost parents
