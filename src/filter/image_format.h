@@ -13,7 +13,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 5;
+constexpr std::uint32_t kVersion = 6;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -28,6 +28,9 @@ enum RuleFlag : std::uint16_t {
   kRegex = 1 << 8,
   kPageDocument = 1 << 9,
   kPageGenericblock = 1 << 10,
+  // The pattern is "host^", filed under its host: a request whose host is or ends with ".host"
+  // matches it without the pattern test.
+  kPlainHost = 1 << 11,
 };
 
 struct Rule {

@@ -57,6 +57,12 @@ class ByteWriter {
   std::vector<std::byte> bytes_;
 };
 
+bool is_plain_host(const NetworkRule& r) {
+  std::string_view host = host_key(r);
+  return !host.empty() && !r.start_anchor && !r.end_anchor && r.pattern.size() == host.size() + 1 &&
+         r.pattern.back() == '^';
+}
+
 std::uint16_t rule_flags(const NetworkRule& r) {
   unsigned f = 0;
   if (r.exception) f |= image::kException;
@@ -70,6 +76,7 @@ std::uint16_t rule_flags(const NetworkRule& r) {
   if (r.regex) f |= image::kRegex;
   if (r.page_document) f |= image::kPageDocument;
   if (r.page_genericblock) f |= image::kPageGenericblock;
+  if (is_plain_host(r)) f |= image::kPlainHost;
   return static_cast<std::uint16_t>(f);
 }
 
