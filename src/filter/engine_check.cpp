@@ -61,11 +61,11 @@ class Matcher {
   template <class Stop>
   bool scan(image::IndexId which, Query& q, Stop&& stop) const {
     const image::Index& index = e_.header_.indexes[which];
-    // host_tail: the part of the request host whose key led to these rules, if one did.
-    auto try_ids = [&](std::uint32_t begin, std::uint32_t count, std::string_view host_tail) {
+    // host_hash: the request host or parent whose key led to these rules, if one did.
+    auto try_ids = [&](std::uint32_t begin, std::uint32_t count, const std::uint64_t* host_hash) {
       for (std::uint32_t i = 0; i < count; ++i) {
         image::Rule rule = rule_at(begin + i);
-        if (rule_matches(rule, q, host_tail) && stop(rule)) return true;
+        if (rule_matches(rule, q, host_hash) && stop(rule)) return true;
       }
       return false;
     };
@@ -75,16 +75,14 @@ class Matcher {
         auto key = static_cast<std::uint32_t>(s.hashes[i]);
         if (!maybe_host(index.host_filter, key)) continue;
         auto slot = lookup(index.host_slots, key);
-        if (slot && try_ids(slot->begin, slot->count, q.request.host.substr(s.begins[i]))) {
-          return true;
-        }
+        if (slot && try_ids(slot->begin, slot->count, &s.hashes[i])) return true;
       }
     }
     if (index.token_slots.count != 0) {
       bool stopped = false;
       auto try_token = [&](std::uint32_t h) {
         auto slot = lookup(index.token_slots, h);
-        stopped = slot && try_ids(slot->begin, slot->count, {});
+        stopped = slot && try_ids(slot->begin, slot->count, nullptr);
         return stopped;
       };
       const UrlTokens& tokens = q.request.tokens();
@@ -95,7 +93,7 @@ class Matcher {
       }
       if (stopped) return true;
     }
-    return try_ids(index.untokened_begin, index.untokened_count, {});
+    return try_ids(index.untokened_begin, index.untokened_count, nullptr);
   }
 
   bool maybe_host(const image::Range& filter, std::uint32_t key) const {
@@ -115,13 +113,17 @@ class Matcher {
     }
   }
 
-  bool rule_matches(const image::Rule& r, Query& q, std::string_view host_tail) const {
+  bool rule_matches(const image::Rule& r, Query& q, const std::uint64_t* host_hash) const {
     if (!q.page_rules && (r.types & type_bit(q.type)) == 0) return false;
-    if ((r.token_mask & ~q.request.tokens().mask) != 0) return false;
+    bool plain_host = (r.flags & image::kPlainHost) != 0;
+    if (!plain_host && (r.quick_test & ~q.request.tokens().mask) != 0) return false;
     bool party = (r.flags & (image::kThirdParty | image::kFirstParty)) != 0;
     if (party && (q.page.host.empty() || q.request.host.empty())) return false;
     if ((r.include_count | r.exclude_count) != 0 && !domains_match(r, q.page)) return false;
-    if (!pattern_matches(r, q.request, host_tail)) return false;
+    // A plain host rule reached through its own host matches there: that host is followed by
+    // ":/?#" or the end, all of which "^" takes. Any other way in takes the full test.
+    bool host_hit = plain_host && host_hash != nullptr && *host_hash == r.quick_test;
+    if (!host_hit && !pattern_matches(r, q.request)) return false;
     if (party) return ((r.flags & image::kThirdParty) != 0) == is_third_party(q);
     return true;
   }
@@ -153,19 +155,13 @@ class Matcher {
     return false;
   }
 
-  bool pattern_matches(const image::Rule& r, Address& a, std::string_view host_tail) const {
+  bool pattern_matches(const image::Rule& r, Address& a) const {
     if ((r.flags & image::kRegex) != 0) {
       return RE2::PartialMatch(a.url, *e_.regexes_[r.regex]);
     }
     std::string_view pattern(reinterpret_cast<const char*>(e_.image_.data()) +
                                  e_.header_.strings.offset + r.pattern_offset,
                              r.pattern_length);
-    // A host tail starts a label and is followed by ":/?#" or the end, so "tail^" matches there;
-    // anything else (another case, a hash that only collided) takes the full test.
-    if ((r.flags & image::kPlainHost) != 0 && !host_tail.empty() &&
-        host_tail == pattern.substr(0, pattern.size() - 1)) {
-      return true;
-    }
     PatternAnchors anchors{(r.flags & image::kHostAnchor) != 0,
                            (r.flags & image::kStartAnchor) != 0,
                            (r.flags & image::kEndAnchor) != 0};

@@ -13,7 +13,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 6;
+constexpr std::uint32_t kVersion = 7;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -29,12 +29,15 @@ enum RuleFlag : std::uint16_t {
   kPageDocument = 1 << 9,
   kPageGenericblock = 1 << 10,
   // The pattern is "host^", filed under its host: a request whose host is or ends with ".host"
-  // matches it without the pattern test.
+  // matches it, known from the hashes alone.
   kPlainHost = 1 << 11,
 };
 
 struct Rule {
-  std::uint64_t token_mask;      // token_bit of each token the pattern holds whole
+  // A test before the pattern's. For kPlainHost, the domain_hash of the host: a request host or
+  // parent with that hash matches. Otherwise token_bit of each token the pattern holds whole:
+  // a URL that lacks one of them cannot match.
+  std::uint64_t quick_test;
   std::uint32_t pattern_offset;  // into the string pool
   std::uint32_t pattern_length;
   std::uint32_t domains_begin;  // index into the domain hashes: includes, then excludes

@@ -57,10 +57,11 @@ class ByteWriter {
   std::vector<std::byte> bytes_;
 };
 
+// Decided by the host hash alone, which is case-blind: a match-case rule takes the pattern test.
 bool is_plain_host(const NetworkRule& r) {
   std::string_view host = host_key(r);
-  return !host.empty() && !r.start_anchor && !r.end_anchor && r.pattern.size() == host.size() + 1 &&
-         r.pattern.back() == '^';
+  return !host.empty() && !r.match_case && !r.start_anchor && !r.end_anchor &&
+         r.pattern.size() == host.size() + 1 && r.pattern.back() == '^';
 }
 
 std::uint16_t rule_flags(const NetworkRule& r) {
@@ -196,7 +197,7 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
   for (const NetworkRule* r : rules) {
     auto id = static_cast<std::uint32_t>(records.size());
     image::Rule rec{};
-    rec.token_mask = token_mask(*r);
+    rec.quick_test = is_plain_host(*r) ? domain_hash(host_key(*r)) : token_mask(*r);
     rec.pattern_offset = static_cast<std::uint32_t>(strings.size());
     rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
     strings += r->pattern;

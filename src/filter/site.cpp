@@ -42,23 +42,15 @@ void host_suffixes(std::string_view host, HostSuffixes& out) {
   // Walking back from the end meets the parents outermost first; a ring keeps the most specific
   // kMaxSuffixes, handed out most specific first.
   constexpr std::size_t kMax = HostSuffixes::kMaxSuffixes;
-  std::uint64_t hashes[kMax];
-  std::size_t begins[kMax];
+  std::uint64_t ring[kMax];
   std::size_t found = 0;
   std::uint64_t h = kFnv64Basis;
   for (std::size_t i = host.size(); i-- > 0;) {
     h = fnv64_step(h, host[i]);
-    if (i != 0 && host[i - 1] != '.') continue;
-    hashes[found % kMax] = h;
-    begins[found % kMax] = i;
-    ++found;
+    if (i == 0 || host[i - 1] == '.') ring[found++ % kMax] = h;
   }
   out.count = found < kMax ? found : kMax;
-  for (std::size_t k = 0; k < out.count; ++k) {
-    std::size_t at = (found - 1 - k) % kMax;
-    out.hashes[k] = hashes[at];
-    out.begins[k] = begins[at];
-  }
+  for (std::size_t k = 0; k < out.count; ++k) out.hashes[k] = ring[(found - 1 - k) % kMax];
 }
 
 }  // namespace qovi::filter

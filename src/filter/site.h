@@ -21,13 +21,11 @@ std::string_view registrable_domain(const psl_ctx_st* psl, std::string_view host
 bool different_sites(const psl_ctx_st* psl, std::string_view a, std::string_view b);
 
 // Hashes (domain_hash) of the host and each parent, most specific first: "a.b.c" gives
-// "a.b.c", "b.c", "c", with where each starts in the host. At most kMaxSuffixes are kept; deeper
-// hosts lose their outermost parents only if they have more labels than that, which no real host
-// has.
+// "a.b.c", "b.c", "c". At most kMaxSuffixes are kept; deeper hosts lose their outermost parents
+// only if they have more labels than that, which no real host has.
 struct HostSuffixes {
   static constexpr std::size_t kMaxSuffixes = 32;
   std::uint64_t hashes[kMaxSuffixes];
-  std::size_t begins[kMaxSuffixes];
   std::size_t count = 0;
 };
 void host_suffixes(std::string_view host, HostSuffixes& out);
