@@ -1,5 +1,6 @@
 // The network check over an image: candidate rules come from the host and token tables, then
-// each is tried cheapest test first (type, domains, pattern, and last the registrable domains).
+// each is tried cheapest test first (type, token mask, domains, pattern or host hash, and last the
+// registrable domains).
 
 #include <re2/re2.h>
 
@@ -168,8 +169,9 @@ class Matcher {
     if ((r.flags & image::kMatchCase) != 0) {
       return match_pattern(pattern, anchors, a.url, a.span, Compare::exact);
     }
-    if (a.fits_lowered())
+    if (a.fits_lowered()) {
       return match_pattern(pattern, anchors, a.lowered(), a.span, Compare::exact);
+    }
     return match_pattern(pattern, anchors, a.url, a.span, Compare::case_blind);
   }
 
