@@ -58,13 +58,13 @@ class ByteWriter {
 };
 
 // Decided by the host hash alone, which is case-blind: a match-case rule takes the pattern test.
-bool is_plain_host(const NetworkRule& r) {
-  std::string_view host = host_key(r);
+// host: the rule's host_key.
+bool is_plain_host(const NetworkRule& r, std::string_view host) {
   return !host.empty() && !r.match_case && !r.start_anchor && !r.end_anchor &&
          r.pattern.size() == host.size() + 1 && r.pattern.back() == '^';
 }
 
-std::uint16_t rule_flags(const NetworkRule& r) {
+std::uint16_t rule_flags(const NetworkRule& r, bool plain_host) {
   unsigned f = 0;
   if (r.exception) f |= image::kException;
   if (r.important) f |= image::kImportant;
@@ -77,7 +77,7 @@ std::uint16_t rule_flags(const NetworkRule& r) {
   if (r.regex) f |= image::kRegex;
   if (r.page_document) f |= image::kPageDocument;
   if (r.page_genericblock) f |= image::kPageGenericblock;
-  if (is_plain_host(r)) f |= image::kPlainHost;
+  if (plain_host) f |= image::kPlainHost;
   return static_cast<std::uint16_t>(f);
 }
 
@@ -122,9 +122,9 @@ std::uint64_t token_mask(const NetworkRule& r) {
   return mask;
 }
 
-void file_rule(const NetworkRule& r, std::uint32_t id,
+void file_rule(const NetworkRule& r, std::string_view host, std::uint32_t id,
                const std::unordered_map<std::uint32_t, std::uint32_t>& counts, IndexDraft& d) {
-  if (std::string_view host = host_key(r); !host.empty()) {
+  if (!host.empty()) {
     d.by_host.push_back({static_cast<std::uint32_t>(domain_hash(host)), id});
   } else if (auto token = best_token(r, counts)) {
     d.by_token.push_back({*token, id});
@@ -196,8 +196,10 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
   std::vector<image::Range> regexes;
   for (const NetworkRule* r : rules) {
     auto id = static_cast<std::uint32_t>(records.size());
+    std::string_view host = host_key(*r);
+    bool plain_host = is_plain_host(*r, host);
     image::Rule rec{};
-    rec.quick_test = is_plain_host(*r) ? domain_hash(host_key(*r)) : token_mask(*r);
+    rec.quick_test = plain_host ? domain_hash(host) : token_mask(*r);
     rec.pattern_offset = static_cast<std::uint32_t>(strings.size());
     rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
     strings += r->pattern;
@@ -207,18 +209,23 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
     domains.insert(domains.end(), r->include_domains.begin(), r->include_domains.end());
     domains.insert(domains.end(), r->exclude_domains.begin(), r->exclude_domains.end());
     rec.types = r->types;
-    rec.flags = rule_flags(*r);
+    rec.flags = rule_flags(*r, plain_host);
     rec.regex = image::kNoRegex;
     if (r->regex) {
       rec.regex = static_cast<std::uint32_t>(regexes.size());
       regexes.push_back({rec.pattern_offset, rec.pattern_length});
     }
     records.push_back(rec);
-    if (!r->exception)
-      file_rule(*r, id, counts, drafts[r->important ? image::kImportantBlock : image::kBlock]);
-    if (r->exception && r->types != 0) file_rule(*r, id, counts, drafts[image::kRequestException]);
-    if (r->page_document || r->page_genericblock)
-      file_rule(*r, id, counts, drafts[image::kPageException]);
+    if (!r->exception) {
+      file_rule(*r, host, id, counts,
+                drafts[r->important ? image::kImportantBlock : image::kBlock]);
+    }
+    if (r->exception && r->types != 0) {
+      file_rule(*r, host, id, counts, drafts[image::kRequestException]);
+    }
+    if (r->page_document || r->page_genericblock) {
+      file_rule(*r, host, id, counts, drafts[image::kPageException]);
+    }
   }
 
   std::vector<std::uint32_t> ids;
