@@ -22,7 +22,9 @@ constexpr const char* kLinks =
     "<a id=tab target=_blank href='/page.html?tab' style='position:fixed;left:0;top:0;"
     "width:300px;height:200px;display:block;background:#ccf'>onglet</a>"
     "<a id=win href='/page.html?win' style='position:fixed;left:400px;top:0;width:300px;"
-    "height:200px;display:block;background:#cfc'>fenêtre</a></body>";
+    "height:200px;display:block;background:#cfc'>fenêtre</a>"
+    "<script>addEventListener('load', () => { document.title = 'Liens prêts'; });</script>"
+    "</body>";
 
 LoopbackServer& server() {
   static LoopbackServer s({
@@ -84,7 +86,8 @@ TEST(Chrome, TypedAddressLoadsInTheTabAndTheStripFollowsTheTitle) {
 
 TEST(Chrome, WheelAndLinkClicksReachTheChrome) {
   navigate_tab(0, 0, server().url("/links.html"));
-  ASSERT_TRUE(title_of("chrome-0", "Liens"));
+  // The title comes with the head: wait for the links themselves.
+  ASSERT_TRUE(title_of("chrome-0", "Liens prêts"));
   Point origin = browser().client_origin("qwin-0");
   Point tab_link{origin.x + 150, origin.y + 124 + 100};
   Point window_link{origin.x + 550, origin.y + 124 + 100};
@@ -95,7 +98,7 @@ TEST(Chrome, WheelAndLinkClicksReachTheChrome) {
   }));
   // The chrome opened that tab in front; bring the links back.
   browser().evaluate("chrome-0", "document.querySelector('.tab').click()");
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1s);
 
   ASSERT_EQ(
       shell("xdotool mousemove --sync " + at(window_link) + " keydown shift click 1 keyup shift"),
