@@ -107,10 +107,6 @@ std::vector<double> continuity_points(std::span<const double> points, double sta
   return p;
 }
 
-std::string_view detail_text(const Event& e) {
-  return e.source->detail ? std::string_view(*e.source->detail) : "";
-}
-
 // The key of a threshold is its id, local midnight, count of category re-arms before it and
 // detail, joined by "|".
 class TextKeys {
@@ -121,7 +117,7 @@ class TextKeys {
   std::optional<bool> claim(const Event& e, std::int64_t midnight, std::ptrdiff_t categories) {
     std::string key(e.id());
     key += '|' + std::to_string(midnight) + '|' + std::to_string(categories) + '|';
-    key += detail_text(e);
+    key += e.detail();
     return texts_.insert(std::move(key)).second;
   }
 
@@ -152,13 +148,12 @@ class RunKeys {
 
  private:
   static bool same_key(const Event& a, const Event& b) {
-    return a.id() == b.id() && detail_text(a) == detail_text(b);
+    return a.key_hash == b.key_hash && a.id() == b.id() && a.detail() == b.detail();
   }
 
   // The slot that holds the key of `e`, or the free one where it goes.
   std::size_t find(const Event& e) const {
-    const std::uint64_t h = std::hash<std::string_view>()(e.id()) * 1000003 ^
-                            std::hash<std::string_view>()(detail_text(e));
+    const std::uint64_t h = e.key_hash;
     // Fibonacci hashing: the top bits of the product depend on every bit of the hash.
     auto i = static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
     const std::size_t mask = slots_.size() - 1;

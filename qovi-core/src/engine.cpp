@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "numeric.h"
+#include "score.h"
 
 namespace qovi::core::detail {
 namespace {
@@ -122,6 +124,30 @@ std::optional<double> first_of_day(std::int64_t day, double offset) {
 
 }  // namespace
 
+std::uint64_t text_hash(std::string_view text) {
+  constexpr std::uint64_t kMix = 0xff51afd7ed558ccdull;
+  auto load = [](const char* p, auto word) {
+    std::memcpy(&word, p, sizeof word);
+    return static_cast<std::uint64_t>(word);
+  };
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  for (; n > 8; p += 8, n -= 8) {
+    h = (h ^ load(p, std::uint64_t{})) * kMix;
+    h ^= h >> 32;
+  }
+  // The last 1 to 8 bytes in fixed-size loads, overlapping when fewer than 8 are left.
+  std::uint64_t tail = 0;
+  if (n >= 4) {
+    tail = load(p, std::uint32_t{}) | load(p + n - 4, std::uint32_t{}) << 32;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) tail = tail << 8 | static_cast<unsigned char>(p[i]);
+  }
+  h = (h ^ tail) * kMix;
+  return h ^ (h >> 29);
+}
+
 bool is_window_id(std::string_view id) {
   return id == "qovi.day" || id.starts_with("qovi.day.w");
 }
@@ -157,6 +183,8 @@ Prepared prepare_events(const std::vector<UsageEvent>& events) {
     e.ts = u.ts;
     e.kind = classify(u.kind);
     e.window = is_window_id(u.id);
+    e.key_hash = text_hash(u.id) * 1000003 ^ text_hash(e.detail());
+    if (e.window && u.detail) e.minutes = parse_dash_suffix(*u.detail);
     if (u.detail && (e.kind == Kind::rearm || e.kind == Kind::down)) {
       const std::string_view d = *u.detail;
       e.pipe = detail_after_pipe(d);
@@ -283,6 +311,35 @@ void MidnightCache::enter_day(double t) {
     day_from_ = 0;
     day_to_ = -1;
   }
+}
+
+HourClock::Reading HourClock::at(double t) {
+  const auto& trs = zone_.transitions;
+  if (next_ > 0 && !(trs[next_ - 1].at <= t)) next_ = 0;  // went back: search afresh
+  if (next_ < trs.size() && trs[next_].at <= t) {
+    next_ = static_cast<std::size_t>(
+        std::upper_bound(trs.begin() + static_cast<std::ptrdiff_t>(next_), trs.end(), t,
+                         [](double v, const ZoneTransition& tr) { return v < tr.at; }) -
+        trs.begin());
+  }
+  const double offset = next_ == 0 ? zone_.default_offset : trs[next_ - 1].offset;
+  const double from = next_ == 0 ? -HUGE_VAL : trs[next_ - 1].at;
+  const double to = next_ == trs.size() ? HUGE_VAL : trs[next_].at;
+  // Integral local seconds well inside 2^53 keep every sum below exact. An offset within the
+  // 18-hour search window of local_to_utc is then among its candidates, and being valid at the
+  // hour's start it is the one that local_to_utc picks under the preference.
+  const double local = t + offset;
+  if (std::fabs(t) <= 0x1p50 && std::fabs(offset) <= 64800 && local == std::floor(local)) {
+    const double hour_start = std::floor(local / 3600) * 3600;
+    const double utc = hour_start - offset;
+    if (from <= utc && utc < to) {
+      // floor(fmod(local, 86400) / 3600) of integral seconds is the hour count modulo 24.
+      const auto hours = static_cast<std::int64_t>(hour_start / 3600);
+      const auto hour = static_cast<std::int32_t>((hours % 24 + 24) % 24);
+      return {hour, utc + 3600};
+    }
+  }
+  return {local_hour(zone_, t), next_hour_boundary(zone_, t)};
 }
 
 }  // namespace qovi::core::detail

@@ -24,6 +24,12 @@ enum class Kind : std::uint8_t {
 };
 enum class Profile : std::uint8_t { standard, extended };
 
+// A quick hash for the engine's own tables, whose keys are ids and details of a few bytes.
+std::uint64_t text_hash(std::string_view text);
+struct TextHash {
+  std::size_t operator()(std::string_view text) const { return text_hash(text); }
+};
+
 // One input event, classified once.
 struct Event {
   const UsageEvent* source = nullptr;
@@ -33,7 +39,14 @@ struct Event {
   bool down_rearm = false;      // detail contains ".down"
   bool category_rearm = false;  // detail starts with "categories"
   std::optional<double> pipe;   // detail_after_pipe
+  // Read once here, where the strings are read anyway: the threshold minutes of a window
+  // event's detail and the hash of (id, detail) that threshold keys start from.
+  std::optional<std::int32_t> minutes;
+  std::uint64_t key_hash = 0;
   std::string_view id() const { return source->id; }
+  std::string_view detail() const {
+    return source->detail ? std::string_view(*source->detail) : std::string_view("");
+  }
 };
 
 struct EngineContext {
@@ -156,6 +169,24 @@ class MidnightCache {
   double day_to_ = -1;
   std::optional<std::int64_t> day_;
   double midnight_ = 0;
+};
+
+// local_hour and next_hour_boundary of instants that never go back. Inside one stretch of
+// constant offset both come from the hour's start under that offset, computed exactly as the
+// zone functions compute it; the hour that holds an offset change, and extreme offsets or
+// instants, still ask the zone functions.
+class HourClock {
+ public:
+  explicit HourClock(const ZoneTable& zone) : zone_(zone) {}
+  struct Reading {
+    std::int32_t hour = 0;
+    double next_hour = 0;
+  };
+  Reading at(double t);
+
+ private:
+  const ZoneTable& zone_;
+  std::size_t next_ = 0;  // the transitions at or before the last instant
 };
 
 }  // namespace qovi::core::detail

@@ -59,8 +59,10 @@ StepRates step_rates(const EngineParams& p) {
           std::exp(-5 / p.fatigue_time_constant_min)};
 }
 
-void advance(const EngineParams& p, const StepRates& r, ReserveState& s, const StepMarks& marks,
-             bool night, double night_factor, std::optional<double> idle_hours) {
+// Inlined so that the state stays in registers across the steps of a loop.
+[[gnu::always_inline]] inline void advance(const EngineParams& p, const StepRates& r,
+                                           ReserveState& s, const StepMarks& marks, bool night,
+                                           double night_factor, std::optional<double> idle_hours) {
   const double load = p.load_per_reengagement * marks.reengagements +
                       p.load_per_minute * (kMinutesPerMark * marks.count);
   const double pressure = (s.load_average - p.load_reference) * r.per_reference;
@@ -96,6 +98,38 @@ void advance(const EngineParams& p, const StepRates& r, ReserveState& s, const S
   s.load_average += (28.8 * load - s.load_average) * r.average_per_step;
 }
 
+// The next instant of each thing a step may have to handle besides the step rule.
+struct Due {
+  double query = HUGE_VAL;  // the next unanswered query
+  double mark = HUGE_VAL;   // the next unconsumed mark
+  double gap_start = HUGE_VAL;
+  double gap_end = HUGE_VAL;
+  double day_end = 0;
+  double next_hour = 0;
+  double end = 0;
+
+  // Step g answers no query, changes no clock, takes no mark and neither passes nor enters a
+  // gap: the same tests as the general step, all false.
+  bool nothing_at(double g) const {
+    return g < end && !(query < g + kStep) && !(g >= day_end) && !(mark < g + kStep) &&
+           !(gap_end <= g + kStep / 2) && !(gap_start <= g + kStep / 2) && !(g >= next_hour);
+  }
+};
+
+// Steps with nothing due, most of them: the step rule alone, with no marks and the clock of the
+// first one. A loop of its own keeps the state in registers. Returns the next step's start.
+template <bool Night>
+double quiet_steps(const EngineParams& p, const StepRates& r, ReserveState& s, const Due& due,
+                   double g, double night_factor, std::optional<double> prev) {
+  do {
+    std::optional<double> idle_hours;
+    if (prev) idle_hours = (g + kStep - *prev) / 3600;
+    advance(p, r, s, StepMarks{}, Night, night_factor, idle_hours);
+    g += kStep;
+  } while (due.nothing_at(g));
+  return g;
+}
+
 }  // namespace
 
 double ReserveState::shown() const {
@@ -128,7 +162,9 @@ Simulation simulate_reserve(const EngineContext& ctx, std::span<const double> ma
   std::optional<double> prev;
   if (mi > 0) prev = marks[mi - 1];
 
-  LocalClock clock{local_hour(zone, g), next_hour_boundary(zone, g), local_midnight(zone, g),
+  HourClock hours(zone);
+  const HourClock::Reading first_hour = hours.at(g);
+  LocalClock clock{first_hour.hour, first_hour.next_hour, local_midnight(zone, g),
                    next_local_midnight(zone, g)};
   const double reengage_after = p.episode_gap_min * 60;
   const StepRates rates = step_rates(p);
@@ -137,6 +173,20 @@ Simulation simulate_reserve(const EngineContext& ctx, std::span<const double> ma
   ReserveState s = sim.final_state;
 
   while (g < end) {
+    Due due{HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL, clock.day_end, clock.next_hour, end};
+    if (qi < order.size()) due.query = queries[order[qi]];
+    if (mi < marks.size()) due.mark = marks[mi];
+    if (gi < gaps.size()) {
+      due.gap_start = gaps[gi].start;
+      due.gap_end = gaps[gi].end;
+    }
+    if (due.nothing_at(g)) {
+      const bool night = in_night(p, clock.hour);
+      const double night_factor = night ? night_rating_factor(p, clock, ratings) : 1;
+      g = night ? quiet_steps<true>(p, rates, s, due, g, night_factor, prev)
+                : quiet_steps<false>(p, rates, s, due, g, night_factor, prev);
+      continue;
+    }
     const double v = s.shown();
     for (; qi < order.size() && queries[order[qi]] < g + kStep; ++qi) sim.values[order[qi]] = v;
     if (g >= clock.day_end) {
@@ -156,8 +206,9 @@ Simulation simulate_reserve(const EngineContext& ctx, std::span<const double> ma
       continue;
     }
     if (g >= clock.next_hour) {
-      clock.hour = local_hour(zone, g);
-      clock.next_hour = next_hour_boundary(zone, g);
+      const HourClock::Reading r = hours.at(g);
+      clock.hour = r.hour;
+      clock.next_hour = r.next_hour;
     }
     const bool night = step.count == 0 && in_night(p, clock.hour);
     const double night_factor = night ? night_rating_factor(p, clock, ratings) : 1;

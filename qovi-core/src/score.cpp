@@ -1,7 +1,6 @@
 #include "score.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
@@ -14,21 +13,24 @@ std::optional<std::int32_t> parse_dash_suffix(std::optional<std::string_view> de
   std::string_view text = *detail;
   if (auto dash = text.rfind('-'); dash != std::string_view::npos) text = text.substr(dash + 1);
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty() || text[0] == '+') return std::nullopt;
-  std::int32_t value = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
-  return value;
+  if (text.empty()) return std::nullopt;
+  // Decimal digits only (no sign is left after the last "-" and the "+"), within an i32.
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) return std::nullopt;
+  }
+  return static_cast<std::int32_t>(value);
 }
 
 WindowTotals window_thresholds(std::span<const Event* const> thresholds) {
   // Per window, its highest threshold minutes.
-  std::unordered_map<std::string_view, std::optional<std::int32_t>> highest;
+  std::unordered_map<std::string_view, std::optional<std::int32_t>, TextHash> highest;
   for (const Event* e : thresholds) {
     if (!e->window) continue;
     auto& best = highest[e->id()];
-    const auto minutes = parse_dash_suffix(
-        e->source->detail ? std::optional<std::string_view>(*e->source->detail) : std::nullopt);
+    const auto minutes = e->minutes;  // parse_dash_suffix of the detail
     if (minutes && (!best || *minutes > *best)) best = minutes;
   }
   std::int64_t sum = 0;
