@@ -1,13 +1,7 @@
-# The filter engine's line parser and matcher, under libFuzzer. The engine is built again with
-# coverage and sanitizers, so that the fuzzer sees inside it and qovi_filter stays plain.
+# The filter engine's line parser and matcher, under libFuzzer.
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
-get_target_property(filter_sources qovi_filter SOURCES)
-get_target_property(filter_dir qovi_filter SOURCE_DIR)
-list(TRANSFORM filter_sources PREPEND ${filter_dir}/)
-add_library(qovi_filter_fuzzing STATIC ${filter_sources})
-target_include_directories(qovi_filter_fuzzing PUBLIC ${filter_dir}/..)
-target_compile_options(qovi_filter_fuzzing PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+qovi_fuzzing_copy(qovi_filter qovi_filter_fuzzing)
 target_link_libraries(qovi_filter_fuzzing PUBLIC PkgConfig::RE2 PRIVATE PkgConfig::PSL qovi_url)
 
 add_executable(filter_fuzz ${CMAKE_CURRENT_LIST_DIR}/filter_fuzz.cpp)

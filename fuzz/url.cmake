@@ -1,12 +1,6 @@
-# The library again, with coverage and sanitizers, so that qovi_url itself stays plain for
-# the other programs of this build.
+# The URL parser under libFuzzer.
 find_package(ICU REQUIRED COMPONENTS uc i18n)
-get_target_property(url_sources qovi_url SOURCES)
-get_target_property(url_dir qovi_url SOURCE_DIR)
-list(TRANSFORM url_sources PREPEND ${url_dir}/)
-add_library(qovi_url_fuzzing STATIC ${url_sources})
-target_include_directories(qovi_url_fuzzing PUBLIC ${url_dir}/..)
-target_compile_options(qovi_url_fuzzing PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+qovi_fuzzing_copy(qovi_url qovi_url_fuzzing)
 target_link_libraries(qovi_url_fuzzing PRIVATE ICU::uc ICU::i18n)
 
 add_executable(url_parse_fuzz ${CMAKE_CURRENT_LIST_DIR}/url_parse_fuzz.cpp)

@@ -59,22 +59,12 @@ Reply tab_navigate(CallContext& ctx, const Args& a) {
 }
 
 // Runs a script in the tab's page; the script's own outcome is never reported.
-Body run_in_tab(std::string_view (*script)()) {
-  return [script](CallContext& ctx, const Args& a) -> Reply {
+Body run_in_tab(std::string_view script) {
+  return [text = std::string(script)](CallContext& ctx, const Args& a) -> Reply {
     auto tab = find_tab_webview(ctx.app, a.integer("win"), a.integer("id"));
     if (!tab) return Error{tab.error()};
-    return done(ctx.app.webviews().evaluate(*tab, std::string(script())));
+    return done(ctx.app.webviews().evaluate(*tab, text));
   };
-}
-
-std::string_view reload_script() {
-  return "location.reload()";
-}
-std::string_view back_script() {
-  return "history.back()";
-}
-std::string_view forward_script() {
-  return "history.forward()";
 }
 
 Reply tab_zoom(CallContext& ctx, const Args& a) {
@@ -113,11 +103,11 @@ void register_shell_commands(CommandTable& t) {
          {arg::integer("win"), arg::integer("id"), arg::text("url"), arg::text_or_null("referer")},
          any_caller, tab_create);
   t.main("tab_navigate", with(arg::text("url")), any_caller, tab_navigate);
-  t.main("tab_reload", tab, any_caller, run_in_tab(reload_script));
-  t.main("tab_repair", tab, any_caller, run_in_tab(cache_repair_script));
+  t.main("tab_reload", tab, any_caller, run_in_tab("location.reload()"));
+  t.main("tab_repair", tab, any_caller, run_in_tab(cache_repair_script()));
   t.main("tab_zoom", with(arg::number("factor")), any_caller, tab_zoom);
-  t.main("tab_back", tab, any_caller, run_in_tab(back_script));
-  t.main("tab_forward", tab, any_caller, run_in_tab(forward_script));
+  t.main("tab_back", tab, any_caller, run_in_tab("history.back()"));
+  t.main("tab_forward", tab, any_caller, run_in_tab("history.forward()"));
   t.main("tab_close", tab, any_caller, tab_close);
   t.main("tab_activate", tab, any_caller, tab_activate);
 }

@@ -1,6 +1,6 @@
 # The browser in the test process, under the desktop scripts/e2e-session provides.
 if(TARGET qovi_platform_gtk)
-  add_library(qovi_e2e_support STATIC support/browser_harness.cpp support/loopback_server.cpp)
+  add_library(qovi_e2e_support STATIC support/browser_harness.cpp)
   target_include_directories(qovi_e2e_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(qovi_e2e_support PUBLIC qovi_host qovi_platform_gtk GTest::gtest)
   # One browser per test program: GTK starts once per process.

@@ -49,14 +49,15 @@
   // --- window.open -----------------------------------------------------------
   const savedOpener = window.open;
 
-  const inertWindow = () => {
+  // A window that does nothing; the proxy gives it a document that takes writes.
+  const inertWindow = (document = {}) => {
     const w = {
       closed: false,
       focus() {},
       blur() {},
       postMessage() {},
       close() { w.closed = true; },
-      document: {},
+      document,
     };
     return w;
   };
@@ -80,14 +81,7 @@
       toString: () => '',
     };
     Object.defineProperty(location, 'href', { get: () => '', set: openValue });
-    const w = {
-      closed: false,
-      focus() {},
-      blur() {},
-      postMessage() {},
-      close() { w.closed = true; },
-      document: { write() {}, writeln() {}, open() {}, close() {} },
-    };
+    const w = inertWindow({ write() {}, writeln() {}, open() {}, close() {} });
     Object.defineProperty(w, 'location', { get: () => location, set: openValue });
     return { w, openValue };
   };
