@@ -38,6 +38,8 @@ struct WebViewOptions {
   std::string init_script;
   // An ephemeral session (private tabs); own pages always use the default session.
   bool private_session = false;
+  // The view takes the whole client area and follows its resizes; bounds are then ignored.
+  bool fill_window = false;
   Rect bounds;
   TabHooks hooks;
 };

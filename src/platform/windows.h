@@ -51,10 +51,13 @@ class Windows {
   virtual Result<std::optional<Rect>> monitor(const std::string& label) const = 0;
 
   virtual Status set_title(const std::string& label, const std::string& title) = 0;
+  // Moves the window's top-left corner to a point of the screen, in physical pixels.
   virtual Status set_position(const std::string& label, Point position) = 0;
   virtual Status set_inner_size(const std::string& label, LogicalSize size) = 0;
+  // Showing or focusing a window that holds one filling web view also gives that view the focus.
   virtual Status show(const std::string& label) = 0;
   virtual Status hide(const std::string& label) = 0;
+  virtual Result<bool> is_visible(const std::string& label) const = 0;
   virtual Status focus(const std::string& label) = 0;
   virtual Status minimize(const std::string& label) = 0;
   virtual Status close(const std::string& label) = 0;

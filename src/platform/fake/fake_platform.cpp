@@ -56,6 +56,11 @@ void FakeRuntime::drain() {
 
 // ---- windows
 
+FakeWindows::FakeWindows(FakeWebViews& webviews, Journal& journal)
+    : webviews_(webviews), journal_(journal) {
+  webviews_.attach(this);
+}
+
 Status FakeWindows::create(const WindowOptions& options) {
   if (fail_create_) {
     std::string text = std::move(*fail_create_);
@@ -69,9 +74,10 @@ Status FakeWindows::create(const WindowOptions& options) {
   w.inner = {to_physical(options.inner_size.width, w.scale),
              to_physical(options.inner_size.height, w.scale)};
   w.visible = options.visible;
-  w.focused = options.focused;
+  w.focused = options.visible && options.focused;
   windows_.emplace(options.label, std::move(w));
   order_.push_back(options.label);
+  journal_.push_back("create " + options.label + (options.visible ? " shown" : " hidden"));
   return {};
 }
 
@@ -80,6 +86,11 @@ std::vector<std::string> FakeWindows::labels() const {
 }
 
 FakeWindow* FakeWindows::find(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+const FakeWindow* FakeWindows::find(const std::string& label) const {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : &it->second;
 }
@@ -101,12 +112,14 @@ Result<double> FakeWindows::scale_factor(const std::string& label) const {
 Result<Point> FakeWindows::inner_position(const std::string& label) const {
   auto it = windows_.find(label);
   if (it == windows_.end()) return no_window(label);
+  if (fail_position_reads_) return error("position unavailable");
   return it->second.position;
 }
 
 Result<std::optional<Rect>> FakeWindows::monitor(const std::string& label) const {
   if (!exists(label)) return no_window(label);
-  return std::optional<Rect>(Rect{0, 0, 1920, 1080});
+  if (fail_monitor_reads_) return error("monitor unavailable");
+  return monitor_;
 }
 
 Status FakeWindows::set_title(const std::string& label, const std::string& title) {
@@ -120,6 +133,8 @@ Status FakeWindows::set_position(const std::string& label, Point position) {
   FakeWindow* w = find(label);
   if (!w) return no_window(label);
   w->position = position;
+  journal_.push_back("position " + label + " " + std::to_string(position.x) + "," +
+                     std::to_string(position.y));
   return {};
 }
 
@@ -127,6 +142,7 @@ Status FakeWindows::set_inner_size(const std::string& label, LogicalSize size) {
   FakeWindow* w = find(label);
   if (!w) return no_window(label);
   w->inner = {to_physical(size.width, w->scale), to_physical(size.height, w->scale)};
+  webviews_.fit_window(label, w->inner);
   return {};
 }
 
@@ -134,6 +150,8 @@ Status FakeWindows::show(const std::string& label) {
   FakeWindow* w = find(label);
   if (!w) return no_window(label);
   w->visible = true;
+  journal_.push_back("show " + label);
+  focus_single_view(label);
   return {};
 }
 
@@ -142,7 +160,15 @@ Status FakeWindows::hide(const std::string& label) {
   if (!w) return no_window(label);
   w->visible = false;
   w->focused = false;
+  journal_.push_back("hide " + label);
   return {};
+}
+
+Result<bool> FakeWindows::is_visible(const std::string& label) const {
+  const FakeWindow* w = find(label);
+  if (!w) return no_window(label);
+  if (fail_visibility_reads_) return error("visibility unavailable");
+  return w->visible;
 }
 
 Status FakeWindows::focus(const std::string& label) {
@@ -150,7 +176,16 @@ Status FakeWindows::focus(const std::string& label) {
   if (!w) return no_window(label);
   for (auto& [name, other] : windows_) other.focused = false;
   w->focused = true;
+  journal_.push_back("focus " + label);
+  focus_single_view(label);
   return {};
+}
+
+void FakeWindows::focus_single_view(const std::string& label) {
+  std::vector<std::string> views = webviews_.labels_of(label);
+  if (views.size() == 1 && webviews_.find(views.front())->options.fill_window) {
+    focused_view_ = views.front();
+  }
 }
 
 Status FakeWindows::minimize(const std::string& label) {
@@ -177,7 +212,10 @@ void FakeWindows::set_scale(const std::string& label, double scale) {
 }
 
 void FakeWindows::set_physical_size(const std::string& label, Size size) {
-  if (FakeWindow* w = find(label)) w->inner = size;
+  if (FakeWindow* w = find(label)) {
+    w->inner = size;
+    webviews_.fit_window(label, size);
+  }
 }
 
 void FakeWindows::send(const std::string& label, WindowEvent event) {
@@ -212,6 +250,10 @@ Status FakeWebViews::add(const std::string& window_label, const WebViewOptions& 
   v.window = window_label;
   v.options = options;
   v.bounds = options.bounds;
+  if (options.fill_window && windows_) {
+    auto inner = windows_->inner_size(window_label);
+    v.bounds = inner ? Rect{0, 0, inner->width, inner->height} : Rect{};
+  }
   v.url = options.page.empty() ? options.url : "qovi://app/" + options.page;
   views_.emplace(options.label, std::move(v));
   order_.push_back(options.label);
@@ -274,6 +316,22 @@ Status FakeWebViews::close(const std::string& label) {
   views_.erase(label);
   order_.erase(std::remove(order_.begin(), order_.end(), label), order_.end());
   return {};
+}
+
+void FakeWebViews::fit_window(const std::string& window_label, Size inner) {
+  for (auto& [label, view] : views_) {
+    if (view.window == window_label && view.options.fill_window) {
+      view.bounds = {0, 0, inner.width, inner.height};
+    }
+  }
+}
+
+std::vector<std::string> FakeWebViews::labels_of(const std::string& window_label) const {
+  std::vector<std::string> out;
+  for (const std::string& label : order_) {
+    if (views_.at(label).window == window_label) out.push_back(label);
+  }
+  return out;
 }
 
 void FakeWebViews::close_all_of(const std::string& window_label) {

@@ -45,9 +45,13 @@ struct FakeWindow {
 
 class FakeWebViews;
 
+// What the windows and the events did, in order ("show navmenu", "emit * dis-refresh"), for
+// tests of the order of steps.
+using Journal = std::vector<std::string>;
+
 class FakeWindows : public Windows {
  public:
-  explicit FakeWindows(FakeWebViews& webviews) : webviews_(webviews) {}
+  FakeWindows(FakeWebViews& webviews, Journal& journal);
 
   Status create(const WindowOptions& options) override;
   bool exists(const std::string& label) const override { return windows_.count(label) > 0; }
@@ -61,6 +65,7 @@ class FakeWindows : public Windows {
   Status set_inner_size(const std::string& label, LogicalSize size) override;
   Status show(const std::string& label) override;
   Status hide(const std::string& label) override;
+  Result<bool> is_visible(const std::string& label) const override;
   Status focus(const std::string& label) override;
   Status minimize(const std::string& label) override;
   Status close(const std::string& label) override;
@@ -69,6 +74,14 @@ class FakeWindows : public Windows {
 
   // Test controls.
   FakeWindow* find(const std::string& label);
+  const FakeWindow* find(const std::string& label) const;
+  // The monitor every window is on (physical pixels); none when it cannot be told.
+  void set_monitor(std::optional<Rect> monitor) { monitor_ = monitor; }
+  void fail_monitor_reads(bool fail) { fail_monitor_reads_ = fail; }
+  void fail_position_reads(bool fail) { fail_position_reads_ = fail; }
+  void fail_visibility_reads(bool fail) { fail_visibility_reads_ = fail; }
+  // The web view that last got the focus with its window.
+  const std::string& focused_view() const { return focused_view_; }
   // The scale new windows get, and changes of a live window's scale or physical size.
   void set_default_scale(double scale) { default_scale_ = scale; }
   void set_scale(const std::string& label, double scale);
@@ -82,13 +95,21 @@ class FakeWindows : public Windows {
   void destroy(const std::string& label);
 
  private:
+  void focus_single_view(const std::string& label);
+
   FakeWebViews& webviews_;
+  Journal& journal_;
   std::map<std::string, FakeWindow> windows_;
   std::vector<std::string> order_;
   double default_scale_ = 1.0;
   bool fail_size_reads_ = false;
   bool fail_scale_reads_ = false;
+  bool fail_monitor_reads_ = false;
+  bool fail_position_reads_ = false;
+  bool fail_visibility_reads_ = false;
+  std::optional<Rect> monitor_ = Rect{0, 0, 1920, 1080};
   std::optional<std::string> fail_create_;
+  std::string focused_view_;
 };
 
 struct FakeWebView {
@@ -119,10 +140,16 @@ class FakeWebViews : public WebViews {
   // Test controls.
   FakeWebView* find(const std::string& label);
   void close_all_of(const std::string& window_label);
+  // Filling views take their window's new size.
+  void fit_window(const std::string& window_label, Size inner);
+  // The views of one window.
+  std::vector<std::string> labels_of(const std::string& window_label) const;
+  void attach(const FakeWindows* windows) { windows_ = windows; }
   void fail_next_add(std::string text) { fail_add_ = std::move(text); }
   void fail_navigation(std::string text) { fail_navigate_ = std::move(text); }
 
  private:
+  const FakeWindows* windows_ = nullptr;
   std::map<std::string, FakeWebView> views_;
   std::vector<std::string> order_;
   std::optional<std::string> fail_add_;
@@ -137,12 +164,15 @@ struct EmittedEvent {
 
 class FakeEvents : public Events {
  public:
+  explicit FakeEvents(Journal& journal) : journal_(journal) {}
   void emit_to(const std::string& label, const std::string& event,
                const nlohmann::json& payload) override {
     emitted_.push_back({label, event, payload});
+    journal_.push_back("emit " + label + " " + event);
   }
   void emit_all(const std::string& event, const nlohmann::json& payload) override {
     emitted_.push_back({"*", event, payload});
+    journal_.push_back("emit * " + event);
   }
 
   const std::vector<EmittedEvent>& all() const { return emitted_; }
@@ -151,6 +181,7 @@ class FakeEvents : public Events {
   void clear() { emitted_.clear(); }
 
  private:
+  Journal& journal_;
   std::vector<EmittedEvent> emitted_;
 };
 
@@ -194,12 +225,13 @@ class FakeOs : public Os {
 // The whole fake framework, wired together.
 class FakePlatform {
  public:
-  FakePlatform() : windows(webviews) {}
+  FakePlatform() : windows(webviews, journal), events(journal) {}
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;
 
   Platform platform() { return Platform{runtime, windows, webviews, events, bridge, os}; }
 
+  Journal journal;
   FakeRuntime runtime;
   FakeWebViews webviews;
   FakeWindows windows;

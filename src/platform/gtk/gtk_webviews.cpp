@@ -86,6 +86,7 @@ Status GtkWebViews::add(const std::string& window_label, const WebViewOptions& o
   e.window = window_label;
   e.own = !options.page.empty();
   e.bounds = options.bounds;
+  e.fill = options.fill_window;
   e.hooks = options.hooks;
   e.content = content_for(options);
   e.view = retain(
@@ -117,6 +118,10 @@ std::vector<std::string> GtkWebViews::labels() const {
 void GtkWebViews::place(WebViewEntry& e) {
   GtkWidget* container = windows_.container(e.window);
   if (!container) return;
+  if (e.fill) {
+    tab_container_fill(container, GTK_WIDGET(e.view.get()));
+    return;
+  }
   double scale = gtk_widget_get_scale_factor(container);
   LogicalRect logical{
       static_cast<double>(e.bounds.x) / scale, static_cast<double>(e.bounds.y) / scale,

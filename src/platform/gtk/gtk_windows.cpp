@@ -6,6 +6,7 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/tab_container.h"
+#include "platform/gtk/window_icon.h"
 #include "platform/gtk/x11_window.h"
 
 namespace qovi::platform::gtk {
@@ -63,6 +64,20 @@ GObjectPtr<GdkMonitor> monitor_of(GtkWindow* window) {
   GListModel* monitors = gdk_display_get_monitors(display);
   if (g_list_model_get_n_items(monitors) == 0) return nullptr;
   return adopt(static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0)));
+}
+
+// X11 refuses windows beyond 32767 pixels a side; a page asking for more gets that.
+double clamp_extent(double logical, int scale) {
+  constexpr double kMaxPhysical = 32767;
+  if (!(logical >= 1)) return 1;  // also NaN
+  return std::min(logical, kMaxPhysical / scale);
+}
+
+// A window holding one web view (a popup, a tool window) hands the keyboard to it, so keys such
+// as Escape reach the page as soon as the window shows.
+void focus_single_child(GtkWidget* container) {
+  GtkWidget* child = gtk_widget_get_first_child(container);
+  if (child && !gtk_widget_get_next_sibling(child)) gtk_widget_grab_focus(child);
 }
 
 }  // namespace
@@ -126,6 +141,7 @@ Status GtkWindows::create(const WindowOptions& options) {
 
   gtk_widget_realize(GTK_WIDGET(e.window));
   x11_set_initial_hints(e.window, options.skip_taskbar, options.focused);
+  x11_set_icon(e.window, window_icon_data());
   if (options.visible) {
     if (options.focused) {
       gtk_window_present(e.window);
@@ -218,6 +234,8 @@ Status GtkWindows::set_position(const std::string& label, Point position) {
 Status GtkWindows::set_inner_size(const std::string& label, LogicalSize size) {
   auto e = lookup(label);
   if (!e) return Error{e.error()};
+  int scale = scale_of((*e)->window);
+  size = {clamp_extent(size.width, scale), clamp_extent(size.height, scale)};
   (*e)->requested = size;
   gtk_window_set_default_size((*e)->window, logical_px(size.width), logical_px(size.height));
   if (!(*e)->resizable) constrain(**e, std::nullopt);
@@ -228,6 +246,7 @@ Status GtkWindows::show(const std::string& label) {
   auto e = lookup(label);
   if (!e) return Error{e.error()};
   gtk_widget_set_visible(GTK_WIDGET((*e)->window), TRUE);
+  focus_single_child((*e)->container);
   return {};
 }
 
@@ -238,10 +257,17 @@ Status GtkWindows::hide(const std::string& label) {
   return {};
 }
 
+Result<bool> GtkWindows::is_visible(const std::string& label) const {
+  auto e = lookup(label);
+  if (!e) return Error{e.error()};
+  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET((*e)->window)));
+}
+
 Status GtkWindows::focus(const std::string& label) {
   auto e = lookup(label);
   if (!e) return Error{e.error()};
   gtk_window_present((*e)->window);
+  focus_single_child((*e)->container);
   return {};
 }
 

@@ -32,6 +32,7 @@ class GtkWindows final : public Windows {
   Status set_inner_size(const std::string& label, LogicalSize size) override;
   Status show(const std::string& label) override;
   Status hide(const std::string& label) override;
+  Result<bool> is_visible(const std::string& label) const override;
   Status focus(const std::string& label) override;
   Status minimize(const std::string& label) override;
   Status close(const std::string& label) override;

@@ -22,6 +22,7 @@ G_DEFINE_TYPE(QoviTabContainer, qovi_tab_container, GTK_TYPE_WIDGET)
 using qovi::platform::gtk::LogicalRect;
 
 const char* const kPlacementKey = "qovi-placement";
+const char* const kFillKey = "qovi-fill";
 
 LogicalRect placement_of(GtkWidget* child) {
   auto* rect = static_cast<LogicalRect*>(g_object_get_data(G_OBJECT(child), kPlacementKey));
@@ -44,13 +45,16 @@ void container_measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natur
   *natural_baseline = -1;
 }
 
-void allocate_child(GtkWidget* child) {
+void allocate_child(GtkWidget* child, int width, int height) {
   // GTK asks that a child be measured before it is allocated.
   int minimum = 0;
   int natural = 0;
   gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
   gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
   LogicalRect r = placement_of(child);
+  if (g_object_get_data(G_OBJECT(child), kFillKey)) {
+    r = {0, 0, static_cast<double>(width), static_cast<double>(height)};
+  }
   GtkAllocation allocation{to_int(r.x), to_int(r.y), std::max(0, to_int(r.width)),
                            std::max(0, to_int(r.height))};
   gtk_widget_size_allocate(child, &allocation, -1);
@@ -59,7 +63,7 @@ void allocate_child(GtkWidget* child) {
 void container_size_allocate(GtkWidget* widget, int width, int height, int) {
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
        child = gtk_widget_get_next_sibling(child)) {
-    allocate_child(child);
+    allocate_child(child, width, height);
   }
   auto* self = reinterpret_cast<QoviTabContainer*>(widget);
   if (self->width == width && self->height == height) return;
@@ -108,6 +112,12 @@ GtkWidget* tab_container_new(std::function<void(int, int)> on_resize) {
 
 void tab_container_place(GtkWidget* container, GtkWidget* child, LogicalRect bounds) {
   g_object_set_data_full(G_OBJECT(child), kPlacementKey, new LogicalRect(bounds), delete_placement);
+  if (gtk_widget_get_parent(child) != container) gtk_widget_set_parent(child, container);
+  gtk_widget_queue_allocate(container);
+}
+
+void tab_container_fill(GtkWidget* container, GtkWidget* child) {
+  g_object_set_data(G_OBJECT(child), kFillKey, GINT_TO_POINTER(1));
   if (gtk_widget_get_parent(child) != container) gtk_widget_set_parent(child, container);
   gtk_widget_queue_allocate(container);
 }

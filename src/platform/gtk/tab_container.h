@@ -18,6 +18,8 @@ struct LogicalRect {
 GtkWidget* tab_container_new(std::function<void(int width, int height)> on_resize);
 // Adds the child when it is not yet one, then places it.
 void tab_container_place(GtkWidget* container, GtkWidget* child, LogicalRect bounds);
+// Adds the child when it is not yet one; it then always takes the container's whole area.
+void tab_container_fill(GtkWidget* container, GtkWidget* child);
 void tab_container_remove(GtkWidget* container, GtkWidget* child);
 
 }  // namespace qovi::platform::gtk

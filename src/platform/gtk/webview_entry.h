@@ -33,6 +33,7 @@ struct WebViewEntry {
   GObjectPtr<WebKitUserContentManager> content;
   GObjectPtr<WebKitWebView> view;
   Rect bounds;
+  bool fill = false;  // takes the whole window, whatever its size
   TabHooks hooks;
   // The committed address; WebKit's "uri" also names a load that has not committed yet.
   std::string committed;

@@ -1,5 +1,6 @@
 #include "platform/gtk/x11_window.h"
 
+#include <X11/Xatom.h>
 #include <gdk/x11/gdkx.h>
 
 namespace qovi::platform::gtk {
@@ -65,6 +66,17 @@ void x11_set_initial_hints(GtkWindow* window, bool skip_taskbar, bool focus_on_m
   if (skip_taskbar) gdk_x11_surface_set_skip_taskbar_hint(surface, TRUE);
   // A user time of 0 asks the window manager not to focus the window when it maps.
   if (!focus_on_map) gdk_x11_surface_set_user_time(surface, 0);
+}
+
+void x11_set_icon(GtkWindow* window, const std::vector<unsigned long>& data) {
+  Display* display = x_display(window);
+  unsigned long xid = x11_window_id(window);
+  if (!display || !xid || data.size() < 2) return;
+  // Format 32 properties are passed as longs, whatever their width.
+  XChangeProperty(display, xid, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+                  static_cast<int>(data.size()));
+  XFlush(display);
 }
 
 std::optional<GdkRectangle> x11_workarea(GdkMonitor* monitor) {

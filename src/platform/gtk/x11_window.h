@@ -1,6 +1,7 @@
 #pragma once
 // What GTK 4 cannot do for a top-level window on X11: place it, keep it on top, find it on screen.
 #include <optional>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -18,6 +19,8 @@ void x11_keep_above(GtkWindow* window);
 std::optional<Point> x11_surface_origin(GtkWindow* window);
 // Hints of a realised, not yet mapped window.
 void x11_set_initial_hints(GtkWindow* window, bool skip_taskbar, bool focus_on_map);
+// Sets _NET_WM_ICON from its data (width, height, ARGB pixels); nothing for empty data.
+void x11_set_icon(GtkWindow* window, const std::vector<unsigned long>& data);
 // The work area of a monitor in logical pixels; none off X11.
 std::optional<GdkRectangle> x11_workarea(GdkMonitor* monitor);
 bool is_x11_display(GdkDisplay* display);
