@@ -1,5 +1,6 @@
 #include "app/command_registry.h"
 
+#include "shell/popup_commands.h"
 #include "shell/shell_commands.h"
 #include "shell/theme.h"
 
@@ -9,6 +10,7 @@ CommandTable build_command_table() {
   CommandTable table;
   register_shell_commands(table);
   register_theme_commands(table);
+  register_popup_commands(table);
   return table;
 }
 

@@ -103,6 +103,12 @@ struct CallContext {
 using Reply = Result<nlohmann::json>;
 using Body = std::function<Reply(CallContext&, const Args&)>;
 
+// Null on success, else the error's text.
+inline Reply done_or_error(const Status& s) {
+  if (!s) return Error{s.error()};
+  return nlohmann::json(nullptr);
+}
+
 enum class Runs { Main, Task };
 enum class Callers { Any, RefuseTabs };
 inline constexpr Callers any_caller = Callers::Any;

@@ -14,6 +14,7 @@ Status setup_app(App& app) {
   StateRegistry& state = app.state();
   state.manage("fav_menu_index", std::make_shared<FavMenuIndex>());
   state.manage("fav_menu_opened_ms", std::make_shared<FavMenuOpenedMs>());
+  state.manage("dis_popup", std::make_shared<DisPopupState>());
   state.manage("WinState", std::make_shared<WinState>());
   state.manage("HookServices", std::make_shared<HookServices>(make_hook_services(app)));
 

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "shell/labels.h"
+#include "shell/popups.h"
 #include "shell/shell_state.h"
 #include "shell/tabs.h"
 #include "shell/theme.h"
@@ -83,9 +84,12 @@ bool is_private_window(App& app, int64_t win) {
 void on_browser_window_event(App& app, const std::string& label, platform::WindowEvent event) {
   using platform::WindowEvent;
   switch (event) {
+    case WindowEvent::FocusGained:
+      hide_fav_menu_popup(app, false);
+      layout_window(app, label);
+      break;
     case WindowEvent::Resized:
     case WindowEvent::ScaleFactorChanged:
-    case WindowEvent::FocusGained:  // the favourites menu also hides here once it exists
       layout_window(app, label);
       break;
     case WindowEvent::Destroyed:

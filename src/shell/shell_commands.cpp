@@ -16,14 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-Reply done(const Status& s) {
-  if (!s) return Error{s.error()};
-  return json(nullptr);
-}
-
 Reply open_window(CallContext& ctx, const Args& a) {
   App& app = ctx.app;
-  return done(app.runtime().run_on_main(
+  return done_or_error(app.runtime().run_on_main(
       [&] { return open_browser_window(app, a.text("url"), a.boolean("private")); }));
 }
 
@@ -33,7 +28,7 @@ Reply my_win(CallContext& ctx, const Args&) {
 
 Reply tab_create(CallContext& ctx, const Args& a) {
   App& app = ctx.app;
-  return done(app.runtime().run_on_main([&]() -> Status {
+  return done_or_error(app.runtime().run_on_main([&]() -> Status {
     const int64_t win = a.integer("win");
     const int64_t id = a.integer("id");
     auto window = find_browser_window(app, win);
@@ -55,7 +50,7 @@ Reply tab_navigate(CallContext& ctx, const Args& a) {
   if (!parsed) return error(invalid_url_error(url));
   auto tab = find_tab_webview(ctx.app, a.integer("win"), a.integer("id"));
   if (!tab) return Error{tab.error()};
-  return done(ctx.app.webviews().navigate(*tab, parsed->href()));
+  return done_or_error(ctx.app.webviews().navigate(*tab, parsed->href()));
 }
 
 // Runs a script in the tab's page; the script's own outcome is never reported.
@@ -63,7 +58,7 @@ Body run_in_tab(std::string_view script) {
   return [text = std::string(script)](CallContext& ctx, const Args& a) -> Reply {
     auto tab = find_tab_webview(ctx.app, a.integer("win"), a.integer("id"));
     if (!tab) return Error{tab.error()};
-    return done(ctx.app.webviews().evaluate(*tab, text));
+    return done_or_error(ctx.app.webviews().evaluate(*tab, text));
   };
 }
 
@@ -71,7 +66,7 @@ Reply tab_zoom(CallContext& ctx, const Args& a) {
   auto tab = find_tab_webview(ctx.app, a.integer("win"), a.integer("id"));
   if (!tab) return Error{tab.error()};
   double factor = std::clamp(a.number("factor"), 0.25, 5.0);
-  return done(ctx.app.webviews().set_zoom(*tab, factor));
+  return done_or_error(ctx.app.webviews().set_zoom(*tab, factor));
 }
 
 Reply tab_close(CallContext& ctx, const Args& a) {

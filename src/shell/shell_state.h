@@ -9,5 +9,14 @@ namespace qovi {
 inline WinState& win_state(App& app) {
   return *app.state().get<WinState>();
 }
+inline DisPopupState& dis_popup_state(App& app) {
+  return *app.state().get<DisPopupState>();
+}
+inline FavMenuIndex& fav_menu_index(App& app) {
+  return *app.state().get<FavMenuIndex>();
+}
+inline FavMenuOpenedMs& fav_menu_opened_ms(App& app) {
+  return *app.state().get<FavMenuOpenedMs>();
+}
 
 }  // namespace qovi

@@ -72,6 +72,12 @@ class WinState {
   std::map<uint64_t, int64_t> active_tabs_;
 };
 
+// The impact bubble's data and last opening, one pair for the whole process.
+struct DisPopupState {
+  Guarded<std::string> data;
+  std::atomic<uint64_t> opened_ms{0};
+};
+
 // The favourites-menu popup's two shared values.
 struct FavMenuIndex {
   std::atomic<size_t> value{0};
