@@ -3,6 +3,8 @@
 #include "shell/popup_commands.h"
 #include "shell/shell_commands.h"
 #include "shell/theme.h"
+#include "shell/tool_windows.h"
+#include "shell/welcome_window.h"
 
 namespace qovi {
 
@@ -11,6 +13,8 @@ CommandTable build_command_table() {
   register_shell_commands(table);
   register_theme_commands(table);
   register_popup_commands(table);
+  register_tool_window_commands(table);
+  register_welcome_commands(table);
   return table;
 }
 

@@ -6,7 +6,9 @@
 #include "app/onboarding.h"
 #include "shell/browser_window.h"
 #include "shell/hook_services.h"
+#include "shell/welcome_window.h"
 #include "shell/win_state.h"
+#include "shell/window_services.h"
 
 namespace qovi {
 
@@ -17,11 +19,13 @@ Status setup_app(App& app) {
   state.manage("dis_popup", std::make_shared<DisPopupState>());
   state.manage("WinState", std::make_shared<WinState>());
   state.manage("HookServices", std::make_shared<HookServices>(make_hook_services(app)));
+  state.manage("WindowServices", std::make_shared<WindowServices>(make_window_services(app)));
 
   if (auto opened = open_browser_window(app, std::string(kStartPage), false); !opened) {
     return opened;
   }
-  // The welcome window joins here, for a first run (needs_onboarding), once it exists.
+  // A welcome window that fails to open leaves the browser window as it is.
+  if (needs_onboarding(app)) (void)open_welcome_window(app, WelcomeMode::First);
   return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/command_registry.h"
 #include "app/dispatcher.h"
+#include "app/onboarding.h"
 #include "app/setup_app.h"
 
 namespace qovi::testing {
@@ -34,6 +35,11 @@ HostFixture::~HostFixture() {
 }
 
 void HostFixture::start() {
+  if (fake.os.data_dir) mark_onboarded(app);
+  start_first_run();
+}
+
+void HostFixture::start_first_run() {
   auto setup = setup_app(app);
   ASSERT_TRUE(setup.ok()) << setup.error();
 }

@@ -16,8 +16,11 @@ class HostFixture {
   HostFixture(const HostFixture&) = delete;
   HostFixture& operator=(const HostFixture&) = delete;
 
-  // Runs setup_app: shared state and the first browser window.
+  // Runs setup_app: shared state and the first browser window. The onboarding marker is
+  // written first, so no welcome window joins it.
   void start();
+  // The same on a fresh data folder: a first run.
+  void start_first_run();
   // Invokes a command as a page with this label would and runs queued tasks.
   platform::fake::FakeReply invoke(const std::string& caller, const std::string& name,
                                    nlohmann::json args = nlohmann::json::object());
