@@ -4,7 +4,7 @@ if(TARGET qovi_platform_gtk)
   target_include_directories(qovi_e2e_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(qovi_e2e_support PUBLIC qovi_host qovi_platform_gtk GTest::gtest)
   # One browser per test program: GTK starts once per process.
-  foreach(name browser chrome)
+  foreach(name browser chrome popups)
     add_executable(${name}_e2e_tests ${name}_e2e_test.cpp)
     target_link_libraries(${name}_e2e_tests PRIVATE qovi_e2e_support)
     add_test(NAME ${name}_e2e COMMAND ${name}_e2e_tests)
@@ -16,4 +16,7 @@ if(TARGET qovi-browser)
   add_test(NAME program_e2e COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/program_e2e.sh
                                     $<TARGET_FILE:qovi-browser>)
   set_tests_properties(program_e2e PROPERTIES LABELS e2e TIMEOUT 120)
+  add_test(NAME welcome_e2e COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/welcome_e2e.sh
+                                    $<TARGET_FILE:qovi-browser>)
+  set_tests_properties(welcome_e2e PROPERTIES LABELS e2e TIMEOUT 180)
 endif()

@@ -13,6 +13,10 @@ if [ "$status" -ne 101 ] || ! grep -q '^erreur au lancement de QOVI Browser: ' "
   cat "$out/program-nodisplay.txt"; exit 1
 fi
 
+# An onboarded user: no welcome window (its title also holds "QOVI Browser").
+data_dir=${XDG_DATA_HOME:-$HOME/.local/share}/fr.qovi.browser
+mkdir -p "$data_dir" && printf 1 >"$data_dir/onboarded"
+
 "$program" 2>"$out/program-stderr.txt" &
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^QOVI Browser$' | head -n 1)

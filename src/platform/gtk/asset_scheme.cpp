@@ -59,7 +59,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   std::string name = file_name(request);
   std::optional<Asset> asset = name.empty() ? std::nullopt : find_asset(name);
   if (!asset) {
-    respond(request, 404, "Not Found", "text/plain");
+    // An own window whose page is not built shows an empty page, not an error text.
+    respond(request, 404, "", "text/html");
     return;
   }
   respond(request, 200, asset->bytes, std::string(asset->mime));

@@ -13,6 +13,7 @@
 
 #include "app/command_registry.h"
 #include "app/dispatcher.h"
+#include "app/onboarding.h"
 #include "app/setup_app.h"
 #include "platform/gtk/gtk_backend.h"
 
@@ -96,6 +97,9 @@ int BrowserHarness::main(int argc, char** argv) {
   g_state = &state;
   int saved_stderr = ::dup(STDERR_FILENO);
   state.stderr_path = capture_stderr();
+  // Each session has a fresh data folder: without the marker a focused welcome window would
+  // take the keyboard from the browser window the tests type into.
+  mark_onboarded(*state.app);
   if (auto setup = setup_app(*state.app); !setup) {
     std::fprintf(stdout, "setup failed: %s\n", setup.error().c_str());
     return 1;
