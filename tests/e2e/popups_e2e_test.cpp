@@ -107,6 +107,8 @@ TEST(Popups, NavigationMenuOpensUnderTheBackButtonAndGoesOnAClickInTheBrowser) {
   std::string states = output_of("xprop -id " + xid + " _NET_WM_STATE");
   EXPECT_NE(states.find("_NET_WM_STATE_ABOVE"), std::string::npos) << states;
   EXPECT_NE(states.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << states;
+  EXPECT_EQ(browser().report("navmenu", "document.hasFocus()"), "true")
+      << "the page has the keyboard, for Escape";
   shell("import -window root " + out_dir() + "/navmenu-open.png");
 
   std::this_thread::sleep_for(400ms);  // past the menu's guard
