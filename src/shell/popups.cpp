@@ -1,5 +1,6 @@
 #include "shell/popups.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/app.h"
@@ -127,7 +128,10 @@ Result<Point> popup_screen_position(App& app, Popup popup, const std::string& wi
   }
   if (auto monitor = app.windows().monitor(window)) in.monitor = *monitor;
   LogicalPoint p = popup_position(in);
-  return Point{std::llround(p.x * in.scale), std::llround(p.y * in.scale)};
+  // A page may send any anchor; far beyond every screen is as good as the edge of the range.
+  constexpr double kFar = 1 << 24;
+  auto physical = [&](double v) { return std::llround(std::clamp(v * in.scale, -kFar, kFar)); };
+  return Point{physical(p.x), physical(p.y)};
 }
 
 Status present_popup(App& app, Popup popup, Point position, const nlohmann::json& reuse_payload) {

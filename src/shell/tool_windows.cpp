@@ -1,5 +1,6 @@
 #include "shell/tool_windows.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app/app.h"
@@ -31,7 +32,7 @@ bool is(const ToolWindow& tool, std::string_view label) {
   return tool.label == label;
 }
 
-std::string init_script_of(App& app, const ToolWindow& tool) {
+std::string init_script_of(const App& app, const ToolWindow& tool) {
   std::string theme = theme_init_script(app);
   if (!is(tool, "about")) return theme;
   // The version comes from the built-in configuration, never from a page.
@@ -61,10 +62,10 @@ Body opener(const char* label) {
 }  // namespace
 
 std::optional<ToolWindow> tool_window(const std::string& label) {
-  for (const ToolWindow& tool : kTools) {
-    if (is(tool, label)) return tool;
-  }
-  return std::nullopt;
+  auto it = std::find_if(kTools.begin(), kTools.end(),
+                         [&](const ToolWindow& tool) { return is(tool, label); });
+  if (it == kTools.end()) return std::nullopt;
+  return *it;
 }
 
 std::string tool_window_title(const ToolWindow& tool) {

@@ -24,7 +24,7 @@ const char* title_of(WelcomeMode mode) {
 
 // The process ending with the last browser window destroys nothing through here: only a
 // closing of the window itself counts.
-void on_welcome_event(App& app, platform::WindowEvent event) {
+void on_welcome_event(const App& app, platform::WindowEvent event) {
   if (event == platform::WindowEvent::Destroyed) mark_onboarded(app);
 }
 

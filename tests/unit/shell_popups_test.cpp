@@ -185,6 +185,10 @@ TEST_F(Popups, UnreadableInputs) {
   invoke("open_nav_menu", nav_args(0));
   EXPECT_EQ(host.fake.windows.find("navmenu")->position, (Point{310, 70})) << "scale 1, no clamp";
 
+  invoke("open_dis_pop", {{"win", 0}, {"x", 1e300}, {"y", -1e300}, {"data", ""}});
+  EXPECT_EQ(host.fake.windows.find("dispop")->position, (Point{1 << 24, -(1 << 24)}))
+      << "an anchor beyond every screen";
+
   host.fake.windows.fail_position_reads(true);
   host.fake.windows.fail_monitor_reads(true);
   invoke("open_dis_pop", nav_args(0));

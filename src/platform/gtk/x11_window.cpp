@@ -1,5 +1,7 @@
 #include "platform/gtk/x11_window.h"
 
+#include <algorithm>
+
 #include <X11/Xatom.h>
 #include <gdk/x11/gdkx.h>
 
@@ -24,7 +26,11 @@ void x11_move(GtkWindow* window, Point position) {
   Display* display = x_display(window);
   unsigned long xid = x11_window_id(window);
   if (!display || !xid) return;
-  XMoveWindow(display, xid, static_cast<int>(position.x), static_cast<int>(position.y));
+  // The protocol carries 16-bit coordinates.
+  auto coordinate = [](int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, -32768, 32767));
+  };
+  XMoveWindow(display, xid, coordinate(position.x), coordinate(position.y));
   XFlush(display);
 }
 
