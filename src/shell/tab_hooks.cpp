@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "shell/new_window_gate.h"
 #include "shell/scripts.h"
 #include "shell/sentinel.h"
 #include "shell/title_channel.h"
@@ -122,7 +123,8 @@ struct Hook {
   }
 
   void new_window(const platform::NewWindowRequest& request) const {
-    emit(request.has_size ? "open-window" : "open-tab", {{"url", request.url}});
+    if (!opened_by_gate(request, tab->gate_secret)) return;
+    emit(request.has_size ? "open-window" : "open-tab", {{"url", new_window_address(request)}});
   }
 };
 

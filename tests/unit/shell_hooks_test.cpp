@@ -1,6 +1,8 @@
 // The tab hooks: sentinels, the title channel, load reports and the injection order.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "host_fixture.h"
 #include "shell/sentinel.h"
 #include "shell/tab_hooks.h"
@@ -263,13 +265,62 @@ TEST_F(Hooks, TitlesAndChannelMessages) {
             (std::vector<std::string>{"fill content-0-0 o|u", "site duckduckgo.com Site ico"}));
 }
 
-TEST_F(Hooks, NewWindowRequestsBecomeEventsForTheChrome) {
-  hooks.new_window({"https://a.test/pop", false});
-  hooks.new_window({"https://a.test/win", true});
-  ASSERT_EQ(sent().size(), 2u);
-  EXPECT_EQ(sent()[0].event, "open-tab");
-  EXPECT_EQ(sent()[1].event, "open-window");
-  EXPECT_EQ(sent()[1].payload.dump(), R"({"url":"https://a.test/win"})");
+// The secret the host wrote into the tab's context script.
+std::string gate_secret_of(const std::string& init_script) {
+  std::smatch m;
+  static const std::regex secret("const GATE_SECRET = '([0-9a-f]{32})';");
+  return std::regex_search(init_script, m, secret) ? m[1].str() : std::string();
+}
+
+TEST_F(Hooks, OnlyGatedOrUserPressedRequestsOpenTabsAndWindows) {
+  const std::string secret =
+      gate_secret_of(host.fake.webviews.find("content-0-0")->options.init_script);
+  ASSERT_FALSE(secret.empty());
+  struct Case {
+    const char* what;
+    platform::NewWindowRequest request;
+    const char* event;  // nullptr: nothing opens
+    const char* url;
+  };
+  const Case cases[] = {
+      {"gate, no size",
+       {"https://a.test/pop", false, secret + "-1", false},
+       "open-tab",
+       "https://a.test/pop"},
+      {"gate, with size",
+       {"https://a.test/win", true, secret + "-12", false},
+       "open-window",
+       "https://a.test/win"},
+      {"frame with a press", {"https://a.test/f", false, "", true}, "open-tab", "https://a.test/f"},
+      {"empty address", {"", true, "", true}, "open-window", "about:blank"},
+      {"no name, no press", {"https://a.test/x", false, "", false}, nullptr, ""},
+      {"_blank, no press", {"https://a.test/x", true, "_blank", false}, nullptr, ""},
+      {"another secret",
+       {"https://a.test/x", false, std::string(32, 'a') + "-1", false},
+       nullptr,
+       ""},
+      {"secret alone", {"https://a.test/x", false, secret, false}, nullptr, ""},
+      {"secret and dash", {"https://a.test/x", false, secret + "-", false}, nullptr, ""},
+      {"secret, count not a number",
+       {"https://a.test/x", false, secret + "-1x", false},
+       nullptr,
+       ""},
+      {"secret inside a longer name",
+       {"https://a.test/x", false, "x" + secret + "-1", false},
+       nullptr,
+       ""},
+  };
+  for (const Case& c : cases) {
+    host.fake.events.clear();
+    hooks.new_window(c.request);
+    if (!c.event) {
+      EXPECT_TRUE(sent().empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(sent().size(), 1u) << c.what;
+    EXPECT_EQ(sent()[0].event, c.event) << c.what;
+    EXPECT_EQ(sent()[0].payload, json({{"url", c.url}})) << c.what;
+  }
 }
 
 TEST_F(Hooks, PageStartedOnlyAfterARealLoad) {
