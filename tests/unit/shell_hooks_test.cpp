@@ -71,10 +71,34 @@ TEST(TitleChannel, TagsAndPayloads) {
   }
 }
 
-TEST(TitleChannel, PerfPayloadLosesControlsAtItsEnds) {
-  auto got = read_title_channel(channel("PWPERF", " redir=0 dns=1\x7f\xef\xbf\xbd"));
-  ASSERT_TRUE(std::holds_alternative<tm::Perf>(got));
-  EXPECT_EQ(std::get<tm::Perf>(got).payload, " redir=0 dns=1");
+const std::string kFffd = "\xef\xbf\xbd";
+
+// The payload goes to a terminal: no control a page sends may get there, as text or as a byte.
+TEST(TitleChannel, PerfPayloadKeepsNoControls) {
+  const std::string r = kFffd;
+  struct Case {
+    const char* what;
+    std::string payload;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ends trimmed", " redir=0 dns=1\x7f" + r, " redir=0 dns=1"},
+      {"ESC and BEL inside", " x\x1b]0;y\x07z\tz", " x" + r + "]0;y" + r + "z" + r + "z"},
+      {"C1 CSI as UTF-8", " x\xc2\x9b[31m", " x" + r + "[31m"},
+      {"next line U+0085", " x\xc2\x85y", " x" + r + "y"},
+      {"a lone CSI byte", " x\x9b[31m", " x" + r + "[31m"},
+      {"ESC in an overlong form", " x\xc0\x9by", " x" + r + r + "y"},
+      {"C1 in an overlong form", " x\xe0\x82\x9by", " x" + r + r + r + "y"},
+      {"a surrogate", " x\xed\xa0\x80y", " x" + r + r + r + "y"},
+      {"text with bytes 80..9F kept", " d\xc3\xa9j\xc3\xa0 \xe2\x80\x94 \xe2\x82\xac \xc4\x80",
+       " d\xc3\xa9j\xc3\xa0 \xe2\x80\x94 \xe2\x82\xac \xc4\x80"},
+      {"four-byte text kept", " \xf0\x9f\x98\x80 x", " \xf0\x9f\x98\x80 x"},
+  };
+  for (const Case& c : cases) {
+    auto got = read_title_channel(channel("PWPERF", c.payload));
+    ASSERT_TRUE(std::holds_alternative<tm::Perf>(got)) << c.what;
+    EXPECT_EQ(std::get<tm::Perf>(got).payload, c.expected) << c.what;
+  }
 }
 
 // ---- sentinels
@@ -321,6 +345,30 @@ TEST_F(Hooks, OnlyGatedOrUserPressedRequestsOpenTabsAndWindows) {
     EXPECT_EQ(sent()[0].event, c.event) << c.what;
     EXPECT_EQ(sent()[0].payload, json({{"url", c.url}})) << c.what;
   }
+}
+
+TEST_F(Hooks, TimingLineOnlyWithQoviDebugAndWithoutEscapes) {
+  const std::string title = channel("PWPERF", " dns=1\x1b]0;owned\x07 tcp=2\x1b[2J");
+  const std::string line =
+      "[QOVI perf] duckduckgo.com  dns=1" + kFffd + "]0;owned" + kFffd + " tcp=2" + kFffd + "[2J\n";
+  struct Case {
+    const char* what;
+    std::optional<std::string> debug;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"QOVI_DEBUG absent", std::nullopt, ""},
+      {"QOVI_DEBUG empty", "", line},
+      {"QOVI_DEBUG=0", "0", line},
+  };
+  for (const Case& c : cases) {
+    host.fake.os.environment.erase("QOVI_DEBUG");
+    if (c.debug) host.fake.os.environment["QOVI_DEBUG"] = *c.debug;
+    ::testing::internal::CaptureStderr();
+    hooks.title(title);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.expected) << c.what;
+  }
+  EXPECT_TRUE(sent().empty()) << "a timing message is no title";
 }
 
 TEST_F(Hooks, PageStartedOnlyAfterARealLoad) {
