@@ -90,7 +90,8 @@ test('titles and addresses from pages are shown as text', async () => {
   const { page, bridge } = await openMenu();
   await reopen(page, bridge, JSON.stringify({
     private: false,
-    items: [item(1, 'https://a.fr/', hostile, 'current'), item(0, 'javascript:window.__pwned=2', hostile, 'back')],
+    items: [item(1, 'https://a.fr/', hostile, 'current'),
+      item(0, 'javascript:window.__pwned=2', hostile, 'back')],
   }));
   const labels = await page.$$eval('#panel .label', (n) => n.map((x) => x.textContent));
   assert.deepEqual(labels, [hostile, hostile]);
@@ -135,7 +136,8 @@ test('icons: the site favicon, a letter tile when it fails, none fetched for a p
   const { page, bridge } = await openMenu();
   await recordImageSources(page);
   const asked = () => page.evaluate(() => window.__srcs.splice(0));
-  const items = [item(1, 'https://www.example.org:8080/a', '', 'current'), item(0, 'about:blank', 'Vide', 'back')];
+  const items = [item(1, 'https://www.example.org:8080/a', '', 'current'),
+    item(0, 'about:blank', 'Vide', 'back')];
   await reopen(page, bridge, JSON.stringify({ private: false, items }));
   assert.deepEqual(await asked(), ['https://www.example.org:8080/favicon.ico']);
   // Favicons cannot load here, so the image turns into the tile.
@@ -150,7 +152,8 @@ test('icons: the site favicon, a letter tile when it fails, none fetched for a p
     probe.remove();
     return c;
   }, h);
-  const tiles = await page.$$eval('.icon', (n) => n.map((x) => [x.textContent, getComputedStyle(x).backgroundColor]));
+  const tiles = await page.$$eval('.icon',
+    (n) => n.map((x) => [x.textContent, getComputedStyle(x).backgroundColor]));
   assert.deepEqual(tiles[0], ['E', colour]);
   assert.equal(tiles[1][0], '?');
 
@@ -169,7 +172,10 @@ test('the window fits its rows, up to 70 % of the available screen height', asyn
   const lastHeight = async () => (await bridge.calls('resize_nav_menu')).at(-1).args.height;
   const setScreen = (h) => page.evaluate((v) =>
     Object.defineProperty(Screen.prototype, 'availHeight', { configurable: true, get: () => v }), h);
-  const many = { items: Array.from({ length: 80 }, (_, i) => item(79 - i, `https://s${i}.fr/`, `Page ${i}`, i === 0 ? 'current' : 'back')) };
+  const many = {
+    items: Array.from({ length: 80 },
+      (_, i) => item(79 - i, `https://s${i}.fr/`, `Page ${i}`, i === 0 ? 'current' : 'back')),
+  };
 
   await setScreen(1000);
   await reopen(page, bridge, JSON.stringify({ items: [item(0, 'https://a.fr/', 'A', 'current')] }));
@@ -223,8 +229,11 @@ test('focus loss hides the menu only once armed; Escape hides it at any time', a
 
 test('the menu works without its commands answering', async () => {
   const { page, errors } = await openMenu({
-    data: JSON.stringify({ items: [item(1, 'https://b.fr/', 'B', 'current'), item(0, 'https://a.fr/', 'A', 'back')] }),
-    replies: { resize_nav_menu: { error: 'refusé' }, nav_menu_go: { error: 'refusé' }, hide_nav_menu: { error: 'refusé' } },
+    data: JSON.stringify({
+      items: [item(1, 'https://b.fr/', 'B', 'current'), item(0, 'https://a.fr/', 'A', 'back')],
+    }),
+    replies: Object.fromEntries(['resize_nav_menu', 'nav_menu_go', 'hide_nav_menu']
+      .map((name) => [name, { error: 'refusé' }])),
     refuseListen: true,
   });
   await page.waitForSelector('.row.current');
