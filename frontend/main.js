@@ -390,7 +390,8 @@ function navMenuData(t) {
       title: current && t.title ? t.title : shortLabel(url),
     });
   }
-  return { items };
+  // The menu fetches favicons only for a window that says it is not private.
+  return { private: PRIVATE, items };
 }
 
 function openNavMenu(button) {
