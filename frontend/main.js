@@ -94,9 +94,12 @@ function letterTile(host) {
   return tile;
 }
 
+// A private window fetches nothing of the sites it visits through the shared session of own
+// pages: its tabs get letter tiles.
 function faviconChip(url) {
   const u = parseUrl(url);
   if (!u || !u.hostname) return letterTile(u ? '' : hostName(url));
+  if (PRIVATE) return letterTile(hostName(url));
   const img = document.createElement('img');
   img.className = 'favicon';
   img.alt = '';
@@ -387,7 +390,8 @@ function navMenuData(t) {
       title: current && t.title ? t.title : shortLabel(url),
     });
   }
-  return { items };
+  // The menu fetches favicons only for a window that says it is not private.
+  return { private: PRIVATE, items };
 }
 
 function openNavMenu(button) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <numeric>
 #include <optional>
 
 #include "numeric.h"
@@ -41,6 +43,34 @@ std::string_view trim(std::string_view s) {
   const auto b = s.find_first_not_of(space);
   if (b == std::string_view::npos) return {};
   return s.substr(b, s.find_last_not_of(space) - b + 1);
+}
+
+// Far beyond any double's exponent, and far from overflowing when digit places are added to it.
+constexpr int64_t kExponentCap = std::numeric_limits<int64_t>::max() / 20;
+
+int64_t saturated_exponent(std::string_view text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  const int64_t value =
+      std::accumulate(text.begin(), text.end(), int64_t{0},
+                      [](int64_t v, char c) { return std::min(v * 10 + (c - '0'), kExponentCap); });
+  return negative ? -value : value;
+}
+
+// Whether the magnitude of a decimal number text (as from_chars accepted it) is at least 1, from
+// the place of its leading digit and its exponent, whatever the number of digits.
+bool at_least_one(std::string_view text) {
+  if (text[0] == '-') text.remove_prefix(1);
+  const size_t e = std::min(text.find_first_of("eE"), text.size());
+  const std::string_view mantissa = text.substr(0, e);
+  const size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return false;
+  const size_t point = std::min(mantissa.find('.'), mantissa.size());
+  // The decimal place of the leading digit: 0 for units, -1 for tenths.
+  const int64_t place = first < point ? static_cast<int64_t>(point - first - 1)
+                                      : -static_cast<int64_t>(first - point);
+  const int64_t exponent = e < text.size() ? saturated_exponent(text.substr(e + 1)) : 0;
+  return place + exponent >= 0;
 }
 
 // max() that ignores a NaN pipe value rather than spreading it.
@@ -156,19 +186,17 @@ std::optional<double> detail_after_pipe(std::string_view detail) {
   const auto bar = detail.find('|');
   if (bar == std::string_view::npos) return std::nullopt;
   std::string_view text = trim(detail.substr(bar + 1));
+  // from_chars also reads "inf" and "nan", which are no decimal numbers.
+  if (text.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return std::nullopt;
   if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
   double value = 0;
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   if (text.empty() || ptr != end) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
-    // Beyond a double's range: the infinity or the zero the text tends to.
-    const bool negative = text[0] == '-';
-    const auto exp = text.find_first_of("eE");
-    const bool tiny =
-        exp != std::string_view::npos && exp + 1 < text.size() && text[exp + 1] == '-';
-    value = tiny ? 0.0 : HUGE_VAL;
-    return negative ? -value : value;
+    // Beyond a double's range: the infinity or the zero the value tends to.
+    value = at_least_one(text) ? HUGE_VAL : 0.0;
+    return text[0] == '-' ? -value : value;
   }
   if (ec != std::errc{}) return std::nullopt;
   return value;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine_fixture.h"
 
 namespace qovi::core {
@@ -18,8 +20,9 @@ TEST(Timeline, MergeIntervalsJoinsTouchingOnes) {
 }
 
 TEST(Timeline, DetailAfterPipe) {
+  const std::string zeros(400, '0');
   struct Case {
-    const char* detail;
+    std::string detail;
     std::optional<double> value;
   } cases[] = {
       {"x.down|1718150400.5", 1718150400.5},
@@ -31,6 +34,24 @@ TEST(Timeline, DetailAfterPipe) {
       {"no bar", std::nullopt},
       {"a|1|2", std::nullopt},
       {"a|1e999", HUGE_VAL},
+      {"a|-1e999", -HUGE_VAL},
+      {"a|1e-999", 0.0},
+      // Out of range, the value decides, not the exponent's sign.
+      {"a|0." + zeros + "1", 0.0},
+      {"a|1" + zeros + "e-10", HUGE_VAL},
+      {"a|-" + zeros + "1" + zeros + ".5", -HUGE_VAL},
+      {"a|1e99999999999999999999999", HUGE_VAL},
+      {"a|10e-99999999999999999999999", 0.0},
+      {"a|0." + zeros + "1e401", 1.0},
+      {"a|1" + zeros + "e-400", 1.0},
+      {"a|0e99999", 0.0},
+      // No decimal number, though a number reader takes them.
+      {"a|inf", std::nullopt},
+      {"a|-Infinity", std::nullopt},
+      {"a|nan", std::nullopt},
+      {"a|NAN(1)", std::nullopt},
+      {"a|0x10", std::nullopt},
+      {"a|1e", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(detail::detail_after_pipe(c.detail), c.value) << c.detail;
 }

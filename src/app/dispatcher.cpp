@@ -1,5 +1,9 @@
 #include "app/dispatcher.h"
 
+#include <cstdio>
+#include <exception>
+#include <new>
+
 #include "app/app.h"
 #include "app/arg_decoder.h"
 
@@ -20,17 +24,44 @@ void run_command(App& app, const Command& command, const platform::Invocation& i
   resolver.resolve(std::move(*reply));
 }
 
+// A throw anywhere in a command ends as its error reply, never as the end of the browser. The log
+// line names the command only: arguments and exception texts can hold passwords and paths.
+template <class F>
+void guarded(const Command& command, platform::Resolver& resolver, const F& run) noexcept {
+  const char* what = nullptr;
+  try {
+    run();
+    return;
+  } catch (const std::bad_alloc&) {
+    what = "mémoire épuisée";
+  } catch (const std::exception&) {
+    what = "exception";
+  } catch (...) {
+    what = "exception inconnue";
+  }
+  std::fprintf(stderr, "[QOVI] commande %s : %s\n", command.name.c_str(), what);
+  try {
+    resolver.reject(kInternalErrorText);
+  } catch (...) {
+    // Out of memory even for the reply: the page's promise stays open, the browser goes on.
+  }
+}
+
 }  // namespace
 
 bool dispatch_command(App& app, const CommandTable& table, platform::Invocation invocation) {
   const Command* command = table.find(invocation.name);
   if (!command) return false;
+  std::shared_ptr<platform::Resolver> resolver = invocation.resolver;
   if (command->runs == Runs::Main) {
-    run_command(app, *command, invocation);
-  } else {
-    app.runtime().spawn_task(
-        [&app, command, inv = std::move(invocation)] { run_command(app, *command, inv); });
+    guarded(*command, *resolver, [&] { run_command(app, *command, invocation); });
+    return true;
   }
+  guarded(*command, *resolver, [&] {
+    app.runtime().spawn_task([&app, command, inv = std::move(invocation)] {
+      guarded(*command, *inv.resolver, [&] { run_command(app, *command, inv); });
+    });
+  });
   return true;
 }
 

@@ -14,7 +14,9 @@ enum class LoadEvent { Started, Finished };
 
 struct NewWindowRequest {
   std::string url;
-  bool has_size = false;  // the page passed a width or a height
+  bool has_size = false;      // the page passed a width or a height
+  std::string frame_name;     // the name the page gave the new window
+  bool user_gesture = false;  // the engine saw a user's press behind the request
 };
 
 // The per-tab hooks, all called on the main thread. Hooks left empty are not attached.

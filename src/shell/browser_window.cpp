@@ -48,6 +48,10 @@ Status open_browser_window(App& app, const std::string& url, bool is_private) {
   if (auto built = app.windows().create(browser_window_options(win, is_private)); !built) {
     return built;
   }
+  // First, so that the exit rule holds even when the chrome or the first tab fails.
+  app.windows().set_event_handler(label, [&app, label](platform::WindowEvent event) {
+    on_browser_window_event(app, label, event);
+  });
   auto inner = app.windows().inner_size(label);
   if (!inner) return Error{inner.error()};
   auto scale = app.windows().scale_factor(label);
@@ -61,12 +65,7 @@ Status open_browser_window(App& app, const std::string& url, bool is_private) {
   if (auto added = app.webviews().add(label, chrome); !added) return added;
 
   auto n = static_cast<int64_t>(win);
-  if (auto tab = create_tab(app, label, n, 0, url, is_private, std::nullopt); !tab) return tab;
-
-  app.windows().set_event_handler(label, [&app, label](platform::WindowEvent event) {
-    on_browser_window_event(app, label, event);
-  });
-  return {};
+  return create_tab(app, label, n, 0, url, is_private, std::nullopt);
 }
 
 Result<std::string> find_browser_window(App& app, int64_t win) {

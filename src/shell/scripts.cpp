@@ -1,6 +1,7 @@
 #include "shell/scripts.h"
 
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace qovi {
@@ -15,8 +16,13 @@ std::string_view script(std::string_view name) {
 }
 }  // namespace
 
-std::string_view tab_context_script() {
-  return script("tab_context_script.js");
+std::string tab_context_script(std::string_view gate_secret) {
+  constexpr std::string_view kPlaceholder = "@@QOVI_GATE_SECRET@@";
+  std::string text(script("tab_context_script.js"));
+  if (auto at = text.find(kPlaceholder); at != std::string::npos) {
+    text.replace(at, kPlaceholder.size(), gate_secret);
+  }
+  return text;
 }
 std::string_view nav_timing_script() {
   return script("nav_timing_script.js");

@@ -1,11 +1,12 @@
 #pragma once
 // Script texts the host runs in pages, compiled in from shell/scripts/.
+#include <string>
 #include <string_view>
 
 namespace qovi {
 
-// The initialisation script of every tab.
-std::string_view tab_context_script();
+// The initialisation script of every tab, holding the tab's gate secret (hex digits only).
+std::string tab_context_script(std::string_view gate_secret);
 // Evaluated after each finished load when QOVI_DEBUG is set.
 std::string_view nav_timing_script();
 // Unregisters service workers, empties Cache Storage, then reloads.

@@ -42,6 +42,8 @@ struct TabHookState {
   // Set at the first load start other than about:blank; read by the download hook.
   std::shared_ptr<std::atomic<bool>> page_started = std::make_shared<std::atomic<bool>>(false);
   bool is_private = false;
+  // Names the windows the context script lets through (see new_window_gate.h).
+  std::string gate_secret;
 };
 
 }  // namespace qovi

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "shell/new_window_gate.h"
 #include "shell/scripts.h"
 #include "shell/sentinel.h"
 #include "shell/title_channel.h"
@@ -78,8 +79,11 @@ struct Hook {
     }
   }
 
+  // Present with any value, the empty one too.
+  bool debug() const { return app.os().env("QOVI_DEBUG").has_value(); }
+
   void load_finished(const std::string& address) const {
-    FinishedLoad load{address, tab->is_private, app.os().env("QOVI_DEBUG").has_value()};
+    FinishedLoad load{address, tab->is_private, debug()};
     for (const Injection& step : finished_load_injections(*services, load)) {
       if (const auto* script = std::get_if<std::string>(&step)) {
         (void)app.webviews().evaluate(tab->view_label, *script);
@@ -107,8 +111,11 @@ struct Hook {
                                       save->password);
       }
     } else if (const auto* perf = std::get_if<tm::Perf>(&message)) {
-      std::string line = "[QOVI perf] " + current_host() + " " + perf->payload + "\n";
-      std::fputs(line.c_str(), stderr);
+      // Any page can send a timing message, so the line is written only when asked for.
+      if (debug()) {
+        std::string line = "[QOVI perf] " + current_host() + " " + perf->payload + "\n";
+        std::fputs(line.c_str(), stderr);
+      }
     } else if (const auto* site = std::get_if<tm::Site>(&message)) {
       std::string host = current_host();
       if (!host.empty() && services->record_site_meta) {
@@ -122,7 +129,8 @@ struct Hook {
   }
 
   void new_window(const platform::NewWindowRequest& request) const {
-    emit(request.has_size ? "open-window" : "open-tab", {{"url", request.url}});
+    if (!opened_by_gate(request, tab->gate_secret)) return;
+    emit(request.has_size ? "open-window" : "open-tab", {{"url", new_window_address(request)}});
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "shell/labels.h"
+#include "shell/new_window_gate.h"
 #include "shell/scripts.h"
 #include "shell/shell_state.h"
 #include "shell/tab_hooks.h"
@@ -29,13 +30,14 @@ Status create_tab(App& app, const std::string& window_label, int64_t win, int64_
   state->tab_id = id;
   state->last_url = std::make_shared<LastUrl>(*parsed);
   state->is_private = is_private;
+  state->gate_secret = new_gate_secret();
 
   platform::WebViewOptions view;
   view.label = tab_label(win, id);
   // With a referrer the tab starts blank, so that the real load can carry it.
   view.url = referer ? "about:blank" : href;
   view.private_session = is_private;
-  view.init_script = std::string(tab_context_script());
+  view.init_script = tab_context_script(state->gate_secret);
   view.hooks = make_tab_hooks(app, state);
   view.bounds = active_tab_bounds(*inner, strip);
   if (auto added = app.webviews().add(window_label, view); !added) return added;

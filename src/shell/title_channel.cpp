@@ -42,17 +42,21 @@ std::string value_of(const url::QueryPairs& pairs, std::string_view name) {
   return url::last_value(pairs, name).value_or("");
 }
 
-// Decodes one UTF-8 code point at s[i], giving its value and length; bad bytes read as U+FFFD.
+// Decodes one UTF-8 code point at s[i], giving its value and length. Bad bytes, overlong forms,
+// surrogates and values past U+10FFFF read as U+FFFD one byte long.
 std::pair<char32_t, size_t> code_point_at(std::string_view s, size_t i) {
+  constexpr std::pair<char32_t, size_t> bad{0xFFFD, 1};
+  constexpr std::array<char32_t, 5> least{0, 0, 0x80, 0x800, 0x10000};
   auto b = static_cast<unsigned char>(s[i]);
   size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return {0xFFFD, 1};
+  if (len == 0 || i + len > s.size()) return bad;
   char32_t cp = len == 1 ? b : b & (0xFF >> (len + 1));
   for (size_t k = 1; k < len; ++k) {
     auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c >> 6) != 0x2) return {0xFFFD, 1};
+    if ((c >> 6) != 0x2) return bad;
     cp = (cp << 6) | (c & 0x3F);
   }
+  if (cp < least[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return bad;
   return {cp, len};
 }
 
@@ -77,6 +81,23 @@ std::string trim_controls(std::string_view s) {
   return std::string(s.substr(begin, end - begin));
 }
 
+// The perf payload goes to a terminal: a page must not reach it with escape sequences, nor with
+// bytes that a terminal reading 8-bit controls would take as one.
+std::string replace_controls(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    auto [cp, len] = code_point_at(s, i);
+    if (is_trimmed(cp)) {
+      out.append("\xEF\xBF\xBD");  // U+FFFD
+    } else {
+      out.append(s.substr(i, len));
+    }
+    i += len;
+  }
+  return out;
+}
+
 int32_t zoom_dir(std::string_view rest) {
   auto kept = [](char c) { return c == '-' || (c >= '0' && c <= '9'); };
   size_t first = 0;
@@ -98,7 +119,9 @@ TitleMessage read_title_channel(std::string_view title) {
     if (!pairs) return tm::Ignored{};
     return tm::Save{value_of(*pairs, "o"), value_of(*pairs, "u"), value_of(*pairs, "p")};
   }
-  if (auto at = tag_end(title, "PWPERF")) return tm::Perf{trim_controls(title.substr(*at))};
+  if (auto at = tag_end(title, "PWPERF")) {
+    return tm::Perf{replace_controls(trim_controls(title.substr(*at)))};
+  }
   if (auto at = tag_end(title, "PWSITE")) {
     auto pairs = query_payload(title, *at, "n=");
     if (!pairs) return tm::Ignored{};

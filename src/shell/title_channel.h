@@ -16,7 +16,7 @@ struct Save {
   std::string origin, username, password;
 };
 struct Perf {
-  std::string payload;
+  std::string payload;  // controls trimmed at the ends, replaced by U+FFFD inside
 };
 struct Site {
   std::string name, icon;

@@ -20,8 +20,8 @@ LoopbackServer& server() {
       {"/page.html", "<!doctype html><title>Page de test</title><p>bonjour</p>"},
       {"/acl.html",
        "<!doctype html><title>acl</title><script>"
-       "window.__QOVI_BRIDGE.invoke('tab_reload', {win: 0, id: 0})"
-       ".then(() => { document.title = 'OK'; }, e => { document.title = 'ERR:' + e; });"
+       "const h = window.webkit && window.webkit.messageHandlers;"
+       "document.title = 'bridge:' + typeof window.__QOVI_BRIDGE + ',' + typeof (h && h.qovi);"
        "</script>"},
       {"/repair.html",
        "<!doctype html><title>repair</title><script>(async () => {"
@@ -70,26 +70,11 @@ TEST(Browser, TabNavigatesToALoopbackPage) {
   EXPECT_EQ(*browser().on_main([] { return browser().app().webviews().url("content-0-0"); }), url);
 }
 
-TEST(Browser, RemotePageCannotInvokeCommands) {
+TEST(Browser, RemotePageHasNoWayToTheHost) {
   navigate_tab(0, 0, server().url("/acl.html"));
   EXPECT_TRUE(browser().wait_event("chrome-0", "title-changed", [](const json& p) {
-    return p["title"] == "ERR:Command tab_reload not allowed by ACL";
+    return p["title"] == "bridge:undefined,undefined";
   }));
-}
-
-TEST(Browser, EmbeddedPageInATabIsStillATab) {
-  navigate_tab(0, 0, "qovi://app/theme.html");
-  ASSERT_TRUE(browser().wait_event("chrome-0", "url-changed", [](const json& p) {
-    return p["url"] == "qovi://app/theme.html";
-  }));
-  EXPECT_EQ(browser().report("content-0-0", "window.__QOVI_BRIDGE.invoke('load_theme')"),
-            "THROWN:Action non autorisée depuis une page web.");
-  EXPECT_EQ(browser().report("content-0-0", "window.__QOVI_BRIDGE.invoke('my_win')"), "0");
-  EXPECT_EQ(browser().report("content-0-0",
-                             "window.__QOVI_BRIDGE.listen('theme-changed', () => {}).then(() => "
-                             "'listening', () => 'refused')"),
-            "refused")
-      << "tabs are outside the permission set";
 }
 
 // This engine's service-worker process does not run under the test desktop, so only the cache

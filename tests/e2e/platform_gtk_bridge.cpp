@@ -27,9 +27,8 @@ struct Bridged {
     EXPECT_TRUE(p.webviews.add("qwin-2",
                                own_view("chrome-2", {0, 0, 900, 124}, "window.__PROBE_INIT = 2;")));
     EXPECT_TRUE(p.webviews.add("qwin-2", own_view("about", {0, 124, 300, 200})));
-    // A tab showing an own page may invoke commands but gets no page functions.
-    EXPECT_TRUE(p.webviews.add(
-        "qwin-2", tab_view("content-2-0", "qovi://app/probe.html", {300, 124, 300, 200})));
+    // An own page under a tab's label may invoke commands but gets no page functions.
+    EXPECT_TRUE(p.webviews.add("qwin-2", own_view("content-2-0", {300, 124, 300, 200})));
     platform::WebViewOptions remote =
         tab_view("content-2-1", server.url("/remote.html"), {0, 330, 900, 370});
     remote.hooks.title = [this](const std::string& t) { remote_titles.push_back(t); };
@@ -70,11 +69,16 @@ TEST(GtkBridge, PageFromTheWebIsRefusedEveryCommand) {
   ASSERT_TRUE(wait_until([&] { return !b.remote_titles.empty(); }));
   ASSERT_TRUE(p.webviews.evaluate(
       "content-2-1",
-      "window.__QOVI_BRIDGE.invoke('echo', {}).then(() => { document.title = 'resolved'; },"
-      " e => { document.title = typeof e + ':' + e; });"));
+      "const h = window.webkit && window.webkit.messageHandlers;"
+      "document.title = typeof window.__QOVI_BRIDGE + ',' + typeof (h && h.qovi);"));
   ASSERT_TRUE(wait_until([&] { return b.remote_titles.size() >= 2; }));
-  EXPECT_EQ(b.remote_titles.back(), "string:Command echo not allowed by ACL");
-  EXPECT_FALSE(b.commands.has("echo", "content-2-1"));
+  EXPECT_EQ(b.remote_titles.back(), "undefined,undefined") << "a tab has no way to the host";
+  // Nor does a tab ever show an own page.
+  ASSERT_TRUE(
+      p.webviews.add("qwin-2", tab_view("content-2-2", "qovi://app/probe.html", {0, 0, 10, 10})));
+  settle();
+  EXPECT_EQ(*p.webviews.url("content-2-2"), "about:blank");
+  EXPECT_FALSE(b.commands.has("ready", "content-2-2"));
 }
 
 TEST(GtkBridge, EventsReachOnlyListeningOwnPagesOfThePermissionSet) {

@@ -128,7 +128,7 @@ test('long press on back opens the history menu, on reload repairs; the click is
   const [menu] = await bridge.calls('open_nav_menu');
   assert.equal(menu.args.x, Math.round(box.x));
   assert.equal(menu.args.y, Math.round(box.y + box.height + 2));
-  assert.deepEqual(JSON.parse(menu.args.data), { items: [
+  assert.deepEqual(JSON.parse(menu.args.data), { private: false, items: [
     { idx: 2, url: 'https://c.example/', forward: true, current: false, title: 'c.example' },
     { idx: 1, url: 'https://www.b.example/deep/path', forward: false, current: true, title: 'Page C' },
     { idx: 0, url: 'https://a.example/', forward: false, current: false, title: 'a.example' },

@@ -179,6 +179,17 @@ test('the favicon is the host icon, else a letter tile', async () => {
   await page.close();
 });
 
+test('a private window fetches no favicon of the sites it shows', async () => {
+  const { page, bridge } = await openChrome(suite.browser, suite.server, { isPrivate: true });
+  const requested = [];
+  page.on('request', (r) => requested.push(r.url()));
+  await bridge.emit('url-changed', { id: 0, url: 'https://prive.example/a' }, 'chrome-0');
+  await page.waitForSelector('#tablist .favicon.tile');
+  assert.equal(await page.evaluate(() => faviconChip('https://prive.example/').tagName), 'SPAN');
+  assert.deepEqual(requested.filter((u) => u.includes('prive.example')), []);
+  await page.close();
+});
+
 test('go checks kids mode first, then navigates the active tab', async () => {
   const { page, bridge } = await openChrome(suite.browser, suite.server, {
     replies: { kid_check: [{ value: 'Jeux d\'argent' }, { value: '' }] },

@@ -7,6 +7,9 @@ import { launchBrowser } from './lib/browser.mjs';
 import { serveFixtures, scriptText, recordTitles, CLOCK_START } from './fixtures/context/harness.mjs';
 
 const TAB = 'noopener';
+// The host writes each tab's secret into the script; every opening is named with it.
+const SECRET = '0123456789abcdef0123456789abcdef';
+const GATED = new RegExp(`^${SECRET}-\\d+$`);
 const WINDOW = 'noopener,width=1200,height=820';
 const zoomMessage = (d) => `\u0001PWZOOM\u0001${d}`;
 
@@ -18,6 +21,7 @@ before(async () => {
   [browser, server, contextScript] = await Promise.all([
     launchBrowser(), serveFixtures(), scriptText('tab_context_script.js'),
   ]);
+  contextScript = contextScript.replace('@@QOVI_GATE_SECRET@@', SECRET);
 });
 
 after(async () => {
@@ -63,7 +67,9 @@ async function openTab(fixture, { viewport = { width: 800, height: 600 }, init }
     page,
     errors,
     popups,
-    opens: () => page.evaluate(() => window.__opens),
+    // A target named with the secret reads as 'gate'.
+    opens: async () => (await page.evaluate(() => window.__opens))
+      .map((o) => ({ ...o, target: GATED.test(o.target) ? 'gate' : o.target })),
     titles: () => page.evaluate(() => window.__titles),
     resetRecords: () => page.evaluate(() => { window.__opens = []; window.__titles = []; }),
     close: () => context.close(),
@@ -104,13 +110,45 @@ test('window.open opens at most once per trusted gesture, within 4000 ms', async
           return out;
         }, c.calls);
         assert.deepEqual(kinds, c.kinds);
-        const expected = c.opened ? [{ url: '/target.html?0', target: '_blank', features: TAB }] : [];
+        const expected = c.opened ? [{ url: '/target.html?0', target: 'gate', features: TAB }] : [];
         assert.deepEqual(await tab.opens(), expected);
         assert.equal(tab.popups.length, 0);
       } finally {
         await tab.close();
       }
     });
+  }
+});
+
+test('a page that replaces call and apply never sees the secret', async () => {
+  const tab = await openTab('links.html');
+  try {
+    const { page } = tab;
+    await page.evaluate(() => {
+      window.__seen = [];
+      // Only while the page opens its window: the test's own reads come later.
+      const record = (args) => {
+        if (!window.__stop) window.__seen.push(JSON.stringify(Array.from(args || [])));
+      };
+      const call = Function.prototype.call;
+      const apply = Function.prototype.apply;
+      const reflect = Reflect.apply;
+      Function.prototype.call = function (...a) { record(a); return reflect(call, this, a); };
+      Function.prototype.apply = function (...a) { record(a); return reflect(apply, this, a); };
+      Reflect.apply = function (...a) { record(a); return reflect(...a); };
+    });
+    await page.mouse.click(20, 20);
+    const shown = await page.evaluate(() => {
+      const w = window.open('/target.html?a');
+      const out = [String(w), String(window.open), JSON.stringify(Object.keys(w))];
+      window.__stop = true;
+      return out;
+    });
+    assert.deepEqual(await tab.opens(), [{ url: '/target.html?a', target: 'gate', features: TAB }]);
+    const seen = await page.evaluate(() => window.__seen.join(' '));
+    for (const text of [seen, ...shown]) assert.ok(!text.includes(SECRET), text);
+  } finally {
+    await tab.close();
   }
 });
 
@@ -165,7 +203,7 @@ test('an empty window opened after a click opens one tab for the location set la
         }, c);
         assert.deepEqual(seen, { href: '', text: '' });
         assert.deepEqual(await tab.opens(),
-          c.opened.map((url) => ({ url, target: '_blank', features: TAB })));
+          c.opened.map((url) => ({ url, target: 'gate', features: TAB })));
       } finally {
         await tab.close();
       }
@@ -212,7 +250,7 @@ test('link clicks', async (t) => {
         const prevented = cancelled ?? await tab.page.evaluate(() => window.__seen.click.defaultPrevented);
         assert.equal(prevented, c.prevented);
         assert.deepEqual(await tab.opens(),
-          c.opens.map((features) => ({ url: target(), target: '_blank', features })));
+          c.opens.map((features) => ({ url: target(), target: 'gate', features })));
         if (c.pageSawLink !== undefined) {
           assert.equal(await tab.page.evaluate(() => window.__pageLinkClicks), c.pageSawLink);
         }
@@ -349,7 +387,7 @@ test('the link menu items act on mouse-down and close the menu', async (t) => {
         assert.deepEqual(await menuState(page), []);
         await page.mouse.up();
         assert.deepEqual(await tab.opens(),
-          c.opens.map((features) => ({ url: target(), target: '_blank', features })));
+          c.opens.map((features) => ({ url: target(), target: 'gate', features })));
         assert.deepEqual(await page.evaluate(() => window.__copied), c.copied === 'link' ? [target()] : c.copied);
         assert.deepEqual(tab.errors, []);
         assert.equal(page.url(), `${server.origin}/menu.html`);

@@ -1,6 +1,11 @@
 // Decoding, refusals and replies of page commands.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+
 #include "app/arg_decoder.h"
 #include "app/dispatcher.h"
 #include "host_fixture.h"
@@ -129,6 +134,56 @@ TEST(Dispatch, MainCommandRepliesBeforeReturning) {
   auto reply = host.fake.bridge.invoke("chrome-3", "my_win");
   ASSERT_TRUE(reply->done);
   EXPECT_EQ(reply->value, json(3));
+}
+
+// Bodies that throw, as a bug or an exhausted heap would, with a secret in their arguments.
+TEST(Dispatch, AThrowingBodyAnswersAnErrorAndTheBrowserGoesOn) {
+  struct Case {
+    const char* what;
+    Runs runs;
+    std::function<void(const std::string&)> raise;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"std exception, main", Runs::Main,
+       [](const std::string& secret) { throw std::runtime_error("bad " + secret); }, "exception"},
+      {"std exception, task", Runs::Task,
+       [](const std::string& secret) { throw std::invalid_argument(secret); }, "exception"},
+      {"out of memory, main", Runs::Main, [](const std::string&) { throw std::bad_alloc(); },
+       "mémoire épuisée"},
+      {"out of memory, task", Runs::Task, [](const std::string&) { throw std::bad_alloc(); },
+       "mémoire épuisée"},
+      {"no std exception, main", Runs::Main, [](const std::string&) { throw 42; },
+       "exception inconnue"},
+      {"no std exception, task", Runs::Task, [](const std::string& secret) { throw secret; },
+       "exception inconnue"},
+  };
+  for (const Case& c : cases) {
+    HostFixture host;
+    host.start();
+    Body body = [&c](CallContext&, const Args& args) -> Reply {
+      c.raise(args.text("pin"));
+      return json(nullptr);
+    };
+    if (c.runs == Runs::Main) {
+      host.table.main("boom", {arg::text("pin")}, any_caller, body);
+    } else {
+      host.table.task("boom", {arg::text("pin")}, any_caller, body);
+    }
+    ::testing::internal::CaptureStderr();
+    auto reply = host.invoke("chrome-0", "boom", {{"pin", "s3cr3t-1234"}});
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reply.done) << c.what;
+    EXPECT_EQ(reply.replies, 1) << c.what;
+    EXPECT_TRUE(reply.rejected) << c.what;
+    EXPECT_EQ(reply.error, kInternalErrorText) << c.what;
+    EXPECT_EQ(log, std::string("[QOVI] commande boom : ") + c.logged + "\n") << c.what;
+    EXPECT_EQ(log.find("s3cr3t"), std::string::npos) << c.what;
+
+    EXPECT_FALSE(host.fake.runtime.exit_status()) << c.what;
+    auto after = host.invoke("chrome-3", "my_win");
+    EXPECT_EQ(after.value, json(3)) << c.what << ": the next command still runs";
+  }
 }
 
 }  // namespace

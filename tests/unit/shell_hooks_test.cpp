@@ -1,6 +1,8 @@
 // The tab hooks: sentinels, the title channel, load reports and the injection order.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "host_fixture.h"
 #include "shell/sentinel.h"
 #include "shell/tab_hooks.h"
@@ -69,10 +71,34 @@ TEST(TitleChannel, TagsAndPayloads) {
   }
 }
 
-TEST(TitleChannel, PerfPayloadLosesControlsAtItsEnds) {
-  auto got = read_title_channel(channel("PWPERF", " redir=0 dns=1\x7f\xef\xbf\xbd"));
-  ASSERT_TRUE(std::holds_alternative<tm::Perf>(got));
-  EXPECT_EQ(std::get<tm::Perf>(got).payload, " redir=0 dns=1");
+const std::string kFffd = "\xef\xbf\xbd";
+
+// The payload goes to a terminal: no control a page sends may get there, as text or as a byte.
+TEST(TitleChannel, PerfPayloadKeepsNoControls) {
+  const std::string r = kFffd;
+  struct Case {
+    const char* what;
+    std::string payload;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ends trimmed", " redir=0 dns=1\x7f" + r, " redir=0 dns=1"},
+      {"ESC and BEL inside", " x\x1b]0;y\x07z\tz", " x" + r + "]0;y" + r + "z" + r + "z"},
+      {"C1 CSI as UTF-8", " x\xc2\x9b[31m", " x" + r + "[31m"},
+      {"next line U+0085", " x\xc2\x85y", " x" + r + "y"},
+      {"a lone CSI byte", " x\x9b[31m", " x" + r + "[31m"},
+      {"ESC in an overlong form", " x\xc0\x9by", " x" + r + r + "y"},
+      {"C1 in an overlong form", " x\xe0\x82\x9by", " x" + r + r + r + "y"},
+      {"a surrogate", " x\xed\xa0\x80y", " x" + r + r + r + "y"},
+      {"text with bytes 80..9F kept", " d\xc3\xa9j\xc3\xa0 \xe2\x80\x94 \xe2\x82\xac \xc4\x80",
+       " d\xc3\xa9j\xc3\xa0 \xe2\x80\x94 \xe2\x82\xac \xc4\x80"},
+      {"four-byte text kept", " \xf0\x9f\x98\x80 x", " \xf0\x9f\x98\x80 x"},
+  };
+  for (const Case& c : cases) {
+    auto got = read_title_channel(channel("PWPERF", c.payload));
+    ASSERT_TRUE(std::holds_alternative<tm::Perf>(got)) << c.what;
+    EXPECT_EQ(std::get<tm::Perf>(got).payload, c.expected) << c.what;
+  }
 }
 
 // ---- sentinels
@@ -263,13 +289,86 @@ TEST_F(Hooks, TitlesAndChannelMessages) {
             (std::vector<std::string>{"fill content-0-0 o|u", "site duckduckgo.com Site ico"}));
 }
 
-TEST_F(Hooks, NewWindowRequestsBecomeEventsForTheChrome) {
-  hooks.new_window({"https://a.test/pop", false});
-  hooks.new_window({"https://a.test/win", true});
-  ASSERT_EQ(sent().size(), 2u);
-  EXPECT_EQ(sent()[0].event, "open-tab");
-  EXPECT_EQ(sent()[1].event, "open-window");
-  EXPECT_EQ(sent()[1].payload.dump(), R"({"url":"https://a.test/win"})");
+// The secret the host wrote into the tab's context script.
+std::string gate_secret_of(const std::string& init_script) {
+  std::smatch m;
+  static const std::regex secret("const GATE_SECRET = '([0-9a-f]{32})';");
+  return std::regex_search(init_script, m, secret) ? m[1].str() : std::string();
+}
+
+TEST_F(Hooks, OnlyGatedOrUserPressedRequestsOpenTabsAndWindows) {
+  const std::string secret =
+      gate_secret_of(host.fake.webviews.find("content-0-0")->options.init_script);
+  ASSERT_FALSE(secret.empty());
+  struct Case {
+    const char* what;
+    platform::NewWindowRequest request;
+    const char* event;  // nullptr: nothing opens
+    const char* url;
+  };
+  const Case cases[] = {
+      {"gate, no size",
+       {"https://a.test/pop", false, secret + "-1", false},
+       "open-tab",
+       "https://a.test/pop"},
+      {"gate, with size",
+       {"https://a.test/win", true, secret + "-12", false},
+       "open-window",
+       "https://a.test/win"},
+      {"frame with a press", {"https://a.test/f", false, "", true}, "open-tab", "https://a.test/f"},
+      {"empty address", {"", true, "", true}, "open-window", "about:blank"},
+      {"no name, no press", {"https://a.test/x", false, "", false}, nullptr, ""},
+      {"_blank, no press", {"https://a.test/x", true, "_blank", false}, nullptr, ""},
+      {"another secret",
+       {"https://a.test/x", false, std::string(32, 'a') + "-1", false},
+       nullptr,
+       ""},
+      {"secret alone", {"https://a.test/x", false, secret, false}, nullptr, ""},
+      {"secret and dash", {"https://a.test/x", false, secret + "-", false}, nullptr, ""},
+      {"secret, count not a number",
+       {"https://a.test/x", false, secret + "-1x", false},
+       nullptr,
+       ""},
+      {"secret inside a longer name",
+       {"https://a.test/x", false, "x" + secret + "-1", false},
+       nullptr,
+       ""},
+  };
+  for (const Case& c : cases) {
+    host.fake.events.clear();
+    hooks.new_window(c.request);
+    if (!c.event) {
+      EXPECT_TRUE(sent().empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(sent().size(), 1u) << c.what;
+    EXPECT_EQ(sent()[0].event, c.event) << c.what;
+    EXPECT_EQ(sent()[0].payload, json({{"url", c.url}})) << c.what;
+  }
+}
+
+TEST_F(Hooks, TimingLineOnlyWithQoviDebugAndWithoutEscapes) {
+  const std::string title = channel("PWPERF", " dns=1\x1b]0;owned\x07 tcp=2\x1b[2J");
+  const std::string line =
+      "[QOVI perf] duckduckgo.com  dns=1" + kFffd + "]0;owned" + kFffd + " tcp=2" + kFffd + "[2J\n";
+  struct Case {
+    const char* what;
+    std::optional<std::string> debug;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"QOVI_DEBUG absent", std::nullopt, ""},
+      {"QOVI_DEBUG empty", "", line},
+      {"QOVI_DEBUG=0", "0", line},
+  };
+  for (const Case& c : cases) {
+    host.fake.os.environment.erase("QOVI_DEBUG");
+    if (c.debug) host.fake.os.environment["QOVI_DEBUG"] = *c.debug;
+    ::testing::internal::CaptureStderr();
+    hooks.title(title);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.expected) << c.what;
+  }
+  EXPECT_TRUE(sent().empty()) << "a timing message is no title";
 }
 
 TEST_F(Hooks, PageStartedOnlyAfterARealLoad) {

@@ -121,9 +121,14 @@ TEST_F(Tabs, ActivatingAMissingTabParksAllAndRecordsIt) {
             "fenêtre introuvable");
 }
 
-TEST_F(Tabs, EveryTabGetsTheContextScript) {
-  EXPECT_EQ(host.fake.webviews.find("content-0-0")->options.init_script,
-            std::string(tab_context_script()));
+TEST_F(Tabs, EveryTabGetsTheContextScriptWithASecretOfItsOwn) {
+  host.invoke("chrome-0", "tab_create", {{"win", 0}, {"id", 1}, {"url", "https://a.test/"}});
+  const std::string first = host.fake.webviews.find("content-0-0")->options.init_script;
+  const std::string second = host.fake.webviews.find("content-0-1")->options.init_script;
+  EXPECT_EQ(first.find("@@QOVI_GATE_SECRET@@"), std::string::npos);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.size(), second.size());
+  EXPECT_EQ(first.size(), tab_context_script("0123456789abcdef0123456789abcdef").size());
 }
 
 }  // namespace

@@ -127,6 +127,19 @@ TEST(BrowserWindows, ExitOnlyWithTheLastBrowserWindow) {
   EXPECT_EQ(host.fake.runtime.exit_status(), 0) << "tool windows do not keep the process";
 }
 
+TEST(BrowserWindows, AWindowWhoseFirstTabFailedStillEndsTheProcessWhenClosed) {
+  HostFixture host;
+  host.start();
+  auto reply =
+      host.invoke("chrome-0", "open_window", {{"url", "pas une adresse"}, {"private", false}});
+  EXPECT_TRUE(reply.rejected);
+  ASSERT_TRUE(host.fake.windows.exists("qwin-1"));
+  host.fake.windows.destroy("qwin-0");
+  EXPECT_FALSE(host.fake.runtime.exit_status());
+  host.fake.windows.destroy("qwin-1");
+  EXPECT_EQ(host.fake.runtime.exit_status(), 0);
+}
+
 TEST(BrowserWindows, FindAndPrivacyOfUnknownNumbers) {
   HostFixture host;
   host.start();

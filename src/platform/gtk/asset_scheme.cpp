@@ -11,12 +11,20 @@ namespace {
 
 constexpr const char* kScheme = "qovi";
 constexpr std::string_view kHost = "app";
+constexpr const char* kOwnViewKey = "qovi-own-view";
 
-// Own pages can reach the host's commands, so no script may come from the web. Images may,
-// for the favicons of visited sites.
+// Own pages can reach the host's commands, so no script may come from the web, no page may
+// frame them, and nothing may redirect their base or their forms. Images may come from the
+// web, for the favicons of visited sites.
 constexpr const char* kContentSecurityPolicy =
     "default-src 'self' qovi: data: blob:; script-src 'self' qovi:; "
-    "style-src 'self' qovi: 'unsafe-inline'; img-src * data: blob:";
+    "style-src 'self' qovi: 'unsafe-inline'; img-src * data: blob:; "
+    "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+
+bool asked_by_own_view(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  return view && g_object_get_data(G_OBJECT(view), kOwnViewKey) != nullptr;
+}
 
 bool is_text(const std::string& mime) {
   return mime.starts_with("text/") || mime == "application/json" || mime == "image/svg+xml";
@@ -56,6 +64,10 @@ void respond(WebKitURISchemeRequest* request, int status, std::string_view bytes
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
+  if (!asked_by_own_view(request)) {
+    respond(request, 403, "Forbidden", "text/plain");
+    return;
+  }
   std::string name = file_name(request);
   std::optional<Asset> asset = name.empty() ? std::nullopt : find_asset(name);
   if (!asset) {
@@ -67,6 +79,10 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 }
 
 }  // namespace
+
+void mark_own_view(WebKitWebView* view) {
+  g_object_set_data(G_OBJECT(view), kOwnViewKey, GINT_TO_POINTER(1));
+}
 
 void register_asset_scheme(WebKitWebContext* context) {
   webkit_web_context_register_uri_scheme(context, kScheme, serve, nullptr, nullptr);

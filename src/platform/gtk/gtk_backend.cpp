@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_backend.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <utility>
 
@@ -14,24 +16,46 @@
 #include "platform/gtk/gtk_webviews.h"
 #include "platform/gtk/gtk_windows.h"
 #include "platform/gtk/page_bridge.h"
+#include "platform/gtk/private_folders.h"
 
 namespace qovi::platform::gtk {
 
 namespace {
 
+// Until downloads are handled, a page must not write files into the user's folders unasked.
+void refuse_download(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+  webkit_download_cancel(download);
+}
+
+// Every session is set up the same way, so a renewed private session lacks nothing.
+GObjectPtr<WebKitNetworkSession> set_up(GObjectPtr<WebKitNetworkSession> session) {
+  g_signal_connect(session.get(), "download-started", G_CALLBACK(refuse_download), nullptr);
+  return session;
+}
+
 // The session of own pages and ordinary tabs, kept under the XDG folders of the application.
+// Its cache holds visited addresses with their form data: the folders are the user's alone.
 GObjectPtr<WebKitNetworkSession> persistent_session(const std::string& app_id) {
   std::filesystem::path data = std::filesystem::path(g_get_user_data_dir()) / app_id / "webkit";
   std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / app_id / "webkit";
-  return adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
+  create_private_folders(data, 2);
+  create_private_folders(cache, 2);
+  return set_up(adopt(webkit_network_session_new(data.c_str(), cache.c_str())));
+}
+
+SessionFactory session_factory(const std::string& app_id) {
+  return [app_id](bool ephemeral) {
+    return ephemeral ? set_up(adopt(webkit_network_session_new_ephemeral()))
+                     : persistent_session(app_id);
+  };
 }
 
 class Backend final : public GtkBackend {
  public:
-  Backend(const BackendConfig& config, GObjectPtr<WebKitNetworkSession> session)
+  explicit Backend(const BackendConfig& config)
       : os_(config.app_id),
         windows_(runtime_),
-        webviews_(runtime_, windows_, std::move(session)),
+        webviews_(runtime_, windows_, session_factory(config.app_id)),
         events_(runtime_, webviews_, config.permissions),
         bridge_(runtime_, webviews_, events_, config.permissions) {
     webviews_.set_message_sink(
@@ -56,13 +80,15 @@ class Backend final : public GtkBackend {
 }  // namespace
 
 Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const BackendConfig& config) {
+  // What the browser and its engine processes write (caches, local storage, data files) holds
+  // what the user visited: nobody else may read it.
+  ::umask(077);
   // GTK 4 can place windows and keep them on top only through X11.
   if (!g_getenv("GDK_BACKEND")) gdk_set_allowed_backends("x11");
   if (!g_get_prgname()) g_set_prgname(config.app_id.c_str());
   if (!gtk_init_check()) return error("cannot open the display");
   register_asset_scheme(webkit_web_context_get_default());
-  std::unique_ptr<GtkBackend> backend =
-      std::make_unique<Backend>(config, persistent_session(config.app_id));
+  std::unique_ptr<GtkBackend> backend = std::make_unique<Backend>(config);
   return backend;
 }
 

@@ -29,21 +29,27 @@ void add_document_start_script(WebKitUserContentManager* content, std::string_vi
   webkit_user_content_manager_add_script(content, script.get());
 }
 
+// Only own pages get the bridge: a tab, whatever it shows, has no message handler to post to,
+// so no web page can reach a command, even by racing a navigation to an own address.
 GObjectPtr<WebKitUserContentManager> content_for(const WebViewOptions& options) {
   auto content = adopt(webkit_user_content_manager_new());
-  std::string handler(kBridgeHandlerName);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
-                                                                         handler.c_str(), nullptr);
-  add_document_start_script(content.get(), kBridgeScript);
+  if (!options.page.empty()) {
+    std::string handler(kBridgeHandlerName);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content.get(), handler.c_str(), nullptr);
+    add_document_start_script(content.get(), kBridgeScript);
+  }
   if (!options.init_script.empty()) add_document_start_script(content.get(), options.init_script);
   return content;
 }
 
 }  // namespace
 
-GtkWebViews::GtkWebViews(Runtime& runtime, GtkWindows& windows,
-                         GObjectPtr<WebKitNetworkSession> persistent)
-    : runtime_(runtime), windows_(windows), persistent_(std::move(persistent)) {
+GtkWebViews::GtkWebViews(Runtime& runtime, GtkWindows& windows, SessionFactory new_session)
+    : runtime_(runtime),
+      windows_(windows),
+      new_session_(std::move(new_session)),
+      persistent_(new_session_(false)) {
   windows_.set_destroy_listener([this](const std::string& label) { drop_window(label); });
 }
 
@@ -67,8 +73,17 @@ Result<WebViewEntry*> GtkWebViews::lookup(const std::string& label) const {
 WebKitNetworkSession* GtkWebViews::session_for(const WebViewOptions& options) {
   // Own pages keep one session, so their local storage is shared even in private windows.
   if (!options.page.empty() || !options.private_session) return persistent_.get();
-  if (!ephemeral_) ephemeral_ = adopt(webkit_network_session_new_ephemeral());
+  if (!ephemeral_) ephemeral_ = new_session_(true);
   return ephemeral_.get();
+}
+
+// Private data lives as long as some private tab does: the next private tab starts afresh.
+void GtkWebViews::forget_private_session_when_unused() {
+  if (!ephemeral_) return;
+  for (const auto& e : entries_) {
+    if (e->private_session) return;
+  }
+  ephemeral_.reset();
 }
 
 Status GtkWebViews::add(const std::string& window_label, const WebViewOptions& options) {
@@ -85,6 +100,7 @@ Status GtkWebViews::add(const std::string& window_label, const WebViewOptions& o
   e.label = options.label;
   e.window = window_label;
   e.own = !options.page.empty();
+  e.private_session = !e.own && options.private_session;
   e.bounds = options.bounds;
   e.fill = options.fill_window;
   e.hooks = options.hooks;
@@ -92,6 +108,7 @@ Status GtkWebViews::add(const std::string& window_label, const WebViewOptions& o
   e.view = retain(
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_for(options),
                                    "user-content-manager", e.content.get(), nullptr)));
+  if (e.own) mark_own_view(e.view.get());
   if (!e.own) {
     // The tab's context script gates window.open itself; WebKit's blocker would hide requests.
     webkit_settings_set_javascript_can_open_windows_automatically(
@@ -241,6 +258,7 @@ void GtkWebViews::drop(WebViewEntry* entry) {
   if (it == entries_.end()) return;
   *leftovers = std::move(*it);
   entries_.erase(it);
+  forget_private_session_when_unused();
   runtime_.post_to_main([leftovers] { leftovers->reset(); });
 }
 

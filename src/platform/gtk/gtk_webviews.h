@@ -21,10 +21,14 @@ using ScriptReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_rep
 using MessageSink =
     std::function<void(const std::string& label, const std::string& message, ScriptReplyPtr reply)>;
 
+// Makes a network session set up for tabs: the persistent one, or an ephemeral one.
+using SessionFactory = std::function<GObjectPtr<WebKitNetworkSession>(bool ephemeral)>;
+
 class GtkWebViews final : public WebViews {
  public:
-  // Own pages and ordinary tabs use the persistent session; private tabs share an ephemeral one.
-  GtkWebViews(Runtime& runtime, GtkWindows& windows, GObjectPtr<WebKitNetworkSession> persistent);
+  // Own pages and ordinary tabs use the persistent session; private tabs share an ephemeral one
+  // until the last of them closes.
+  GtkWebViews(Runtime& runtime, GtkWindows& windows, SessionFactory new_session);
   ~GtkWebViews() override;
 
   Status add(const std::string& window_label, const WebViewOptions& options) override;
@@ -56,12 +60,14 @@ class GtkWebViews final : public WebViews {
   WebViewEntry* find(const std::string& label) const;
   Result<WebViewEntry*> lookup(const std::string& label) const;
   WebKitNetworkSession* session_for(const WebViewOptions& options);
+  void forget_private_session_when_unused();
   void place(WebViewEntry& entry);
   void drop(WebViewEntry* entry);
   void drop_window(const std::string& window_label);
 
   Runtime& runtime_;
   GtkWindows& windows_;
+  SessionFactory new_session_;
   GObjectPtr<WebKitNetworkSession> persistent_;
   GObjectPtr<WebKitNetworkSession> ephemeral_;
   std::vector<std::unique_ptr<WebViewEntry>> entries_;

@@ -19,6 +19,8 @@ struct WebViewEntry;
 struct PopupProbe {
   WebViewEntry* opener = nullptr;
   std::string url;
+  std::string frame_name;
+  bool user_gesture = false;
   GObjectPtr<WebKitWebView> view;
   bool reading_features = false;
   bool has_size = false;
@@ -30,6 +32,7 @@ struct WebViewEntry {
   std::string label;
   std::string window;
   bool own = false;  // shows an embedded page and must stay on it
+  bool private_session = false;
   GObjectPtr<WebKitUserContentManager> content;
   GObjectPtr<WebKitWebView> view;
   Rect bounds;

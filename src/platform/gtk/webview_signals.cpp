@@ -27,6 +27,12 @@ bool own_view_may_go(const std::string& uri) {
   return is_own_page_uri(uri) || uri.starts_with("about:");
 }
 
+// Tabs never show an own page, in their document or in a frame: a web page must not be able to
+// stand in an own page's place.
+bool tab_may_go(const std::string& uri) {
+  return g_ascii_strncasecmp(uri.c_str(), "qovi:", 5) != 0;
+}
+
 gboolean refuse(WebKitPolicyDecision* decision) {
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -42,9 +48,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
   // New windows are reported by "create"; frame navigations come here with the document's,
   // and WebKit gives no way to tell them apart, so the hook sees every one.
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !e->hooks.navigation) return FALSE;
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  std::string uri = navigation_uri(decision);
+  if (!tab_may_go(uri)) return refuse(decision);
+  if (!e->hooks.navigation) return FALSE;
   auto hook = e->hooks.navigation;  // the hook may close the view
-  return hook(navigation_uri(decision)) ? FALSE : refuse(decision);
+  return hook(uri) ? FALSE : refuse(decision);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -108,7 +117,7 @@ gboolean on_probe_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitP
 
 void on_probe_ready(WebKitWebView*, gpointer data) {
   auto* probe = static_cast<PopupProbe*>(data);
-  NewWindowRequest request{probe->url, probe->has_size};
+  NewWindowRequest request{probe->url, probe->has_size, probe->frame_name, probe->user_gesture};
   auto hook = probe->opener->hooks.new_window;
   drop_probe(probe);
   if (hook) hook(request);
@@ -141,6 +150,8 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   probe->opener = e;
   probe->url =
       text_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  probe->frame_name = text_or_empty(webkit_navigation_action_get_frame_name(action));
+  probe->user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
   probe->view =
       retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, nullptr)));
   g_signal_connect(probe->view.get(), "decide-policy", G_CALLBACK(on_probe_policy), probe.get());

@@ -47,7 +47,13 @@
   const gestureIsFresh = () => Date.now() - lastGesture < GESTURE_WINDOW_MS;
 
   // --- window.open -----------------------------------------------------------
+  // The host opens only windows that name themselves with this tab's secret, which the host
+  // writes in here; the page never sees it: Reflect.apply is taken before the page can
+  // replace it, and the new window is never given to the page.
+  const GATE_SECRET = '@@QOVI_GATE_SECRET@@';
+  const apply = Reflect.apply;
   const savedOpener = window.open;
+  let gateCount = 0;
 
   // A window that does nothing; the proxy gives it a document that takes writes.
   const inertWindow = (document = {}) => {
@@ -72,7 +78,8 @@
       if (url === '' || url === 'about:blank') return;
       opened = true;
       lastGesture = 0;
-      savedOpener.call(window, url, '_blank', features);
+      gateCount += 1;
+      apply(savedOpener, window, [url, `${GATE_SECRET}-${gateCount}`, features]);
     });
     const location = {
       assign: openValue,

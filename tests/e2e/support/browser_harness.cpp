@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +30,8 @@ struct State {
   std::string stderr_path;
   std::mutex reports_mutex;
   std::vector<std::string> reports;
+  std::atomic<bool> loop_ended{false};
+  std::atomic<int> loop_status{-1};
 };
 
 State* g_state = nullptr;  // the one browser of this test process
@@ -109,12 +112,18 @@ int BrowserHarness::main(int argc, char** argv) {
     status = RUN_ALL_TESTS();
     state.app->runtime().post_to_main([&] { state.app->runtime().exit(status); });
   });
-  state.app->runtime().run_loop();
+  state.loop_status = state.app->runtime().run_loop();
+  state.loop_ended = true;
   tests.join();
   ::dup2(saved_stderr, STDERR_FILENO);
   ::unlink(state.stderr_path.c_str());
   g_state = nullptr;
   return status;
+}
+
+std::optional<int> BrowserHarness::loop_status() const {
+  if (!g_state->loop_ended) return std::nullopt;
+  return g_state->loop_status.load();
 }
 
 BrowserHarness& BrowserHarness::get() {

@@ -63,6 +63,9 @@ class BrowserHarness {
   // or "THROWN:" and the error; none when the page does not answer in time.
   std::optional<std::string> report(const std::string& label, const std::string& expression,
                                     std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // The browser's status once its event loop has ended (the browser quit); none while it runs.
+  // Nothing can be asked of the browser after that, so only a program's last test waits for it.
+  std::optional<int> loop_status() const;
   // What the browser wrote to the error output so far.
   std::string error_output() const;
   // The window's client area on the screen, in physical pixels.

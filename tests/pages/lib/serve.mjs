@@ -42,8 +42,8 @@ export async function serveFrontend() {
 
 // Opens an own page with the fake bridge; requests leaving the loopback server fail, as
 // favicons of web sites would without a network.
-// `files` stands in for other front-end files (name to script text); `bridge: false` leaves
-// the page without a bridge, with its globals only.
+// `files` stands in for other front-end files or adds test pages (name to text);
+// `bridge: false` leaves the page without a bridge, with its globals only.
 export async function openOwnPage(opener, server, file, options = {}) {
   const { clock, files = {}, bridge: withBridge = true, ...bridgeOptions } = options;
   const page = await opener.newPage();
@@ -54,8 +54,10 @@ export async function openOwnPage(opener, server, file, options = {}) {
   });
   await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
   for (const [name, body] of Object.entries(files)) {
-    await page.route(server.base + name, (route) =>
-      route.fulfill({ contentType: 'text/javascript', body }));
+    const contentType = TYPES[path.extname(name)] || 'text/javascript';
+    await page.route(server.base + name, (route) => route.fulfill({
+      contentType, body, headers: { 'content-security-policy': "script-src 'self'" },
+    }));
   }
   if (clock !== undefined) {
     // A paused clock: time moves only when the test says so.
