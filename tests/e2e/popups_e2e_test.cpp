@@ -137,6 +137,19 @@ TEST(Popups, NavigationMenuOpensUnderTheBackButtonAndGoesOnAClickInTheBrowser) {
            browser().report("navmenu", "innerHeight", 2s) == std::to_string(size->height);
   })) << "fitted to its rows";
   EXPECT_EQ(browser().report("navmenu", "document.hasFocus()"), "true");
+  auto resize_to = [](int height) {
+    browser().evaluate("navmenu", "window.__QOVI_BRIDGE.invoke('resize_nav_menu', {height: " +
+                                      std::to_string(height) + "})");
+    return BrowserHarness::wait_until(
+        [] {
+          auto size =
+              browser().on_main([] { return browser().app().windows().inner_size("navmenu"); });
+          return size && *size == Size{340, 40} &&
+                 browser().report("navmenu", "innerHeight", 2s) == std::string("40");
+        },
+        5s);
+  };
+  EXPECT_TRUE(resize_to(12)) << "shrinks, down to its minimum";
   shell("import -window root " + out_dir() + "/navmenu-open.png");
 
   std::this_thread::sleep_for(400ms);  // past the menu's guard
