@@ -111,7 +111,7 @@ class Popups : public ::testing::Test {
 
 TEST_F(Popups, BuiltHiddenThenPlacedShownAndFocused) {
   host.fake.windows.set_scale("qwin-0", 2.0);
-  host.fake.windows.set_position("qwin-0", {200, 100});
+  (void)host.fake.windows.set_position("qwin-0", {200, 100});
   host.fake.windows.set_default_scale(2.0);
   for (const Opening& o : openings()) {
     host.fake.journal.clear();
@@ -179,7 +179,7 @@ TEST_F(Popups, TwoOpeningsInOneLoopTurnBuildOneWindow) {
 }
 
 TEST_F(Popups, UnreadableInputs) {
-  host.fake.windows.set_position("qwin-0", {300, 40});
+  (void)host.fake.windows.set_position("qwin-0", {300, 40});
   host.fake.windows.fail_scale_reads(true);
   host.fake.windows.set_monitor(std::nullopt);
   invoke("open_nav_menu", nav_args(0));
@@ -310,7 +310,7 @@ TEST_F(Popups, BrowserWindowFocusHidesTheFavouritesMenuAfterItsGuard) {
 
 TEST_F(Popups, TheLastOpenerOwnsTheMenu) {
   invoke("open_window", {{"url", "https://b.test/"}, {"private", false}});
-  host.fake.windows.set_position("qwin-1", {800, 0});
+  (void)host.fake.windows.set_position("qwin-1", {800, 0});
   invoke("open_nav_menu", nav_args(0, "zero"));
   host.fake.events.clear();
   invoke("open_nav_menu", nav_args(1, "one"), "chrome-1");
