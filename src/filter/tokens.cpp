@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace qovi::filter {
 
@@ -97,26 +99,102 @@ std::vector<std::string_view> pattern_tokens(const NetworkRule& rule) {
   return out;
 }
 
-void url_tokens(std::string_view url, UrlTokens& out) {
+namespace {
+
+// Keeps a new hash; true when the list is full. The mask doubles as a first test of "seen
+// before": most new tokens skip the search.
+bool keep_token(UrlTokens& out, std::uint32_t h) {
+  std::uint64_t bit = token_bit(h);
+  if ((out.mask & bit) != 0 &&
+      std::find(out.hashes, out.hashes + out.count, h) != out.hashes + out.count) {
+    return false;
+  }
+  if (out.count == UrlTokens::kMax) {
+    out.complete = false;
+    out.mask = ~std::uint64_t{0};
+    return true;
+  }
+  out.mask |= bit;
+  out.hashes[out.count++] = h;
+  return false;
+}
+
+void clear_tokens(UrlTokens& out) {
   out.count = 0;
   out.complete = true;
   out.mask = 0;
-  for_each_url_token(url, [&out](std::uint32_t h) {
-    // The mask doubles as a first test of "seen before": most new tokens skip the search.
-    std::uint64_t bit = token_bit(h);
-    if ((out.mask & bit) != 0 &&
-        std::find(out.hashes, out.hashes + out.count, h) != out.hashes + out.count) {
-      return false;
+}
+
+struct LoweredTokenChars {
+  std::uint8_t is[256] = {};
+  constexpr LoweredTokenChars() {
+    for (int c = 0; c < 256; ++c) is[c] = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  }
+};
+constexpr LoweredTokenChars kLoweredTokenChars;
+
+// One bit per byte of the URL, set for token bytes, so that token ends are found a word at a
+// time instead of a byte at a time.
+class TokenBits {
+ public:
+  explicit TokenBits(std::string_view lowered) : size_(lowered.size()) {
+    std::size_t words = size_ / 64 + 1;
+    std::fill(bits_, bits_ + words, 0);
+    for (std::size_t i = 0; i < size_; ++i) {
+      auto is = kLoweredTokenChars.is[static_cast<std::uint8_t>(lowered[i])];
+      bits_[i / 64] |= std::uint64_t{is} << (i % 64);
     }
-    if (out.count == UrlTokens::kMax) {
-      out.complete = false;
-      out.mask = ~std::uint64_t{0};
-      return true;
+  }
+  // The first place at or after from whose bit is `set`; size() when there is none.
+  std::size_t next(std::size_t from, bool set) const {
+    std::uint64_t flip = set ? 0 : ~std::uint64_t{0};
+    std::size_t w = from / 64;
+    std::uint64_t word = (bits_[w] ^ flip) & (~std::uint64_t{0} << (from % 64));
+    while (word == 0) {
+      if (++w * 64 >= size_) return size_;
+      word = bits_[w] ^ flip;
     }
-    out.mask |= bit;
-    out.hashes[out.count++] = h;
-    return false;
-  });
+    return std::min(size_, w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::uint64_t bits_[kMaxLoweredUrl / 64 + 1];
+  std::size_t size_;
+};
+
+std::uint32_t hash_lowered_token(const char* p, std::size_t length) {
+  std::uint64_t h = kTokenSeed;
+  for (std::size_t k = 0; k < length; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + k, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    if (length - k < 8) word &= (std::uint64_t{1} << (8 * (length - k))) - 1;
+    h = token_step(h, word);
+  }
+  return token_final(h, length);
+}
+
+}  // namespace
+
+void url_tokens(std::string_view url, UrlTokens& out) {
+  clear_tokens(out);
+  for_each_url_token(url, [&out](std::uint32_t h) { return keep_token(out, h); });
+}
+
+void lowered_url_tokens(std::string_view lowered, UrlTokens& out) {
+  if (lowered.size() > kMaxLoweredUrl) {
+    url_tokens(lowered, out);
+    return;
+  }
+  clear_tokens(out);
+  TokenBits bits(lowered);
+  for (std::size_t begin = bits.next(0, true); begin < bits.size();) {
+    std::size_t end = bits.next(begin, false);
+    if (keep_token(out, hash_lowered_token(lowered.data() + begin, end - begin))) return;
+    if (end >= bits.size()) return;
+    begin = bits.next(end, true);
+  }
 }
 
 std::string_view host_key(const NetworkRule& rule) {
