@@ -74,7 +74,7 @@ class Matcher {
       const HostSuffixes& s = q.request.suffixes();
       for (std::size_t i = 0; i < s.count; ++i) {
         auto key = static_cast<std::uint32_t>(s.hashes[i]);
-        if (!maybe_host(index.host_filter, key)) continue;
+        if (!maybe_key(index.host_filter, key)) continue;
         auto slot = lookup(index.host_slots, key);
         if (slot && try_ids(slot->begin, slot->count, &s.hashes[i])) return true;
       }
@@ -82,6 +82,7 @@ class Matcher {
     if (index.token_slots.count != 0) {
       bool stopped = false;
       auto try_token = [&](std::uint32_t h) {
+        if (!maybe_key(index.token_filter, h)) return false;
         auto slot = lookup(index.token_slots, h);
         stopped = slot && try_ids(slot->begin, slot->count, nullptr);
         return stopped;
@@ -97,7 +98,7 @@ class Matcher {
     return try_ids(index.untokened_begin, index.untokened_count, nullptr);
   }
 
-  bool maybe_host(const image::Range& filter, std::uint32_t key) const {
+  bool maybe_key(const image::Range& filter, std::uint32_t key) const {
     if (filter.count == 0) return true;
     std::uint32_t bit = image::filter_bit(key, filter.count);
     auto word = image::read_at<std::uint64_t>(e_.image_,

@@ -13,7 +13,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 8;
+constexpr std::uint32_t kVersion = 9;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -68,6 +68,7 @@ struct Index {
   // bitmap instead of the large table.
   Range host_filter;  // std::uint64_t words, a power-of-two count
   Range token_slots;
+  Range token_filter;             // the same for the token keys: most of a URL's tokens key no rule
   std::uint32_t untokened_begin;  // index into the rules
   std::uint32_t untokened_count;
 };

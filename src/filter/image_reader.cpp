@@ -63,10 +63,11 @@ struct ImageReader {
       for (const auto* r : {&index.host_slots, &index.token_slots}) {
         if (auto e = check_slots(bytes, *r, h.rules.count); !e.empty()) return e;
       }
-      const image::Range& f = index.host_filter;
-      if (!range_fits(f, sizeof(std::uint64_t), bytes.size()) ||
-          (f.count != 0 && !std::has_single_bit(f.count)) || f.count > (1u << 25)) {
-        return "host filter out of bounds";
+      for (const auto* f : {&index.host_filter, &index.token_filter}) {
+        if (!range_fits(*f, sizeof(std::uint64_t), bytes.size()) ||
+            (f->count != 0 && !std::has_single_bit(f->count)) || f->count > (1u << 25)) {
+          return "key filter out of bounds";
+        }
       }
       if (std::uint64_t{index.untokened_begin} + index.untokened_count > h.rules.count) {
         return "rule list out of bounds";

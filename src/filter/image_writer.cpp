@@ -159,7 +159,7 @@ std::vector<image::Slot> build_slots(std::vector<Keyed> entries, std::vector<std
   return slots;
 }
 
-// About eight bits per key: one host in ten that is in no rule still reaches the table.
+// About eight bits per key: one key in ten that is in no rule still reaches the table.
 std::vector<std::uint64_t> build_filter(const std::vector<image::Slot>& slots) {
   std::size_t keys = 0;
   for (const auto& s : slots) keys += s.count != 0;
@@ -252,13 +252,15 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
   }
 
   std::vector<std::uint64_t> filters[image::kIndexCount];
+  std::vector<std::uint64_t> token_filters[image::kIndexCount];
   std::size_t total = sizeof(header) + strings.size() + ids.size() * sizeof(image::Rule) +
                       domains.size() * sizeof(std::uint64_t) +
                       regexes.size() * sizeof(image::Range);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
     filters[i] = build_filter(host_slots[i]);
+    token_filters[i] = build_filter(token_slots[i]);
     total += (host_slots[i].size() + token_slots[i].size()) * sizeof(image::Slot) +
-             filters[i].size() * sizeof(std::uint64_t);
+             (filters[i].size() + token_filters[i].size()) * sizeof(std::uint64_t);
   }
 
   ByteWriter w;
@@ -275,6 +277,7 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
     header.indexes[i].host_slots = append_array(w, host_slots[i]);
     header.indexes[i].host_filter = append_array(w, filters[i]);
     header.indexes[i].token_slots = append_array(w, token_slots[i]);
+    header.indexes[i].token_filter = append_array(w, token_filters[i]);
   }
   header.image_size = w.size();
   w.put(0, header);

@@ -101,14 +101,17 @@ std::vector<std::string_view> pattern_tokens(const NetworkRule& rule) {
 
 namespace {
 
-// Keeps a new hash; true when the list is full. The mask doubles as a first test of "seen
-// before": most new tokens skip the search.
+// Keeps a new hash; true when the list is full.
 bool keep_token(UrlTokens& out, std::uint32_t h) {
-  std::uint64_t bit = token_bit(h);
-  if ((out.mask & bit) != 0 &&
+  std::uint32_t seen_bit = (h >> 16) & 255;
+  std::uint64_t& seen = out.seen[seen_bit / 64];
+  std::uint64_t seen_mask = std::uint64_t{1} << (seen_bit % 64);
+  if ((seen & seen_mask) != 0 &&
       std::find(out.hashes, out.hashes + out.count, h) != out.hashes + out.count) {
     return false;
   }
+  seen |= seen_mask;
+  std::uint64_t bit = token_bit(h);
   if (out.count == UrlTokens::kMax) {
     out.complete = false;
     out.mask = ~std::uint64_t{0};
@@ -123,6 +126,7 @@ void clear_tokens(UrlTokens& out) {
   out.count = 0;
   out.complete = true;
   out.mask = 0;
+  std::fill(std::begin(out.seen), std::end(out.seen), 0);
 }
 
 struct LoweredTokenChars {
@@ -138,11 +142,16 @@ constexpr LoweredTokenChars kLoweredTokenChars;
 class TokenBits {
  public:
   explicit TokenBits(std::string_view lowered) : size_(lowered.size()) {
-    std::size_t words = size_ / 64 + 1;
-    std::fill(bits_, bits_ + words, 0);
-    for (std::size_t i = 0; i < size_; ++i) {
-      auto is = kLoweredTokenChars.is[static_cast<std::uint8_t>(lowered[i])];
-      bits_[i / 64] |= std::uint64_t{is} << (i % 64);
+    for (std::size_t w = 0; w <= size_ / 64; ++w) {
+      // Gathered in a register: a store per byte would make each wait for the last.
+      std::uint64_t word = 0;
+      std::size_t begin = w * 64;
+      std::size_t n = std::min<std::size_t>(64, size_ - begin);
+      for (std::size_t j = 0; j < n; ++j) {
+        word |= std::uint64_t{kLoweredTokenChars.is[static_cast<std::uint8_t>(lowered[begin + j])]}
+                << j;
+      }
+      bits_[w] = word;
     }
   }
   // The first place at or after from whose bit is `set`; size() when there is none.

@@ -56,6 +56,9 @@ struct UrlTokens {
   std::size_t count = 0;
   bool complete = true;    // false when the URL held more distinct tokens than kMax
   std::uint64_t mask = 0;  // token_bit of every token; all bits when not complete
+  // 256 bits from other bits of the hashes than the mask's: a URL's tokens rarely share one, so
+  // most new tokens are known new without a search.
+  std::uint64_t seen[4] = {};
 };
 void url_tokens(std::string_view url, UrlTokens& out);
 // The same from a lower-cased copy followed by at least eight readable bytes, a word at a time;
