@@ -160,18 +160,32 @@ std::vector<image::Slot> build_slots(std::vector<Keyed> entries, std::vector<std
 }
 
 // About eight bits per key: one key in ten that is in no rule still reaches the table.
-std::vector<std::uint64_t> build_filter(const std::vector<image::Slot>& slots) {
-  std::size_t keys = 0;
-  for (const auto& s : slots) keys += s.count != 0;
-  if (keys == 0) return {};
-  auto words = static_cast<std::uint32_t>(std::bit_ceil((keys * 8 + 63) / 64));
+std::vector<std::uint64_t> build_filter(const std::vector<std::uint32_t>& keys) {
+  if (keys.empty()) return {};
+  auto words = static_cast<std::uint32_t>(std::bit_ceil((keys.size() * 8 + 63) / 64));
   std::vector<std::uint64_t> bits(words, 0);
-  for (const auto& s : slots) {
-    if (s.count == 0) continue;
-    std::uint32_t bit = image::filter_bit(s.key, words);
+  for (std::uint32_t key : keys) {
+    std::uint32_t bit = image::filter_bit(key, words);
     bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
   return bits;
+}
+
+std::vector<std::uint64_t> build_filter(const std::vector<image::Slot>& slots) {
+  std::vector<std::uint32_t> keys;
+  for (const auto& s : slots) {
+    if (s.count != 0) keys.push_back(s.key);
+  }
+  return build_filter(keys);
+}
+
+std::vector<std::uint64_t> build_domain_filter(const std::vector<std::uint64_t>& domains) {
+  std::vector<std::uint32_t> keys;
+  keys.reserve(domains.size());
+  for (std::uint64_t d : domains) keys.push_back(image::domain_key(d));
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return build_filter(keys);
 }
 
 template <class T>
@@ -253,9 +267,11 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
 
   std::vector<std::uint64_t> filters[image::kIndexCount];
   std::vector<std::uint64_t> token_filters[image::kIndexCount];
+  std::vector<std::uint64_t> domain_filter = build_domain_filter(domains);
   std::size_t total = sizeof(header) + strings.size() + ids.size() * sizeof(image::Rule) +
                       domains.size() * sizeof(std::uint64_t) +
-                      regexes.size() * sizeof(image::Range);
+                      regexes.size() * sizeof(image::Range) +
+                      domain_filter.size() * sizeof(std::uint64_t);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
     filters[i] = build_filter(host_slots[i]);
     token_filters[i] = build_filter(token_slots[i]);
@@ -272,6 +288,7 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
   header.rules = {w.size(), static_cast<std::uint32_t>(ids.size())};
   for (std::uint32_t id : ids) w.append(records[id]);
   header.domains = append_array(w, domains);
+  header.domain_filter = append_array(w, domain_filter);
   header.regexes = append_array(w, regexes);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
     header.indexes[i].host_slots = append_array(w, host_slots[i]);
