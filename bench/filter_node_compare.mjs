@@ -54,6 +54,18 @@ function median(values) {
 
 // --- the peer side, run in a child process ---------------------------------------------------
 
+// The package's own copy of the suffix list does not load (its JSON snapshot is not the typed
+// array it expects), which would make every other host name third-party; it is given Debian's
+// list instead, the one libpsl is built from.
+const SUFFIX_LIST = '/usr/share/publicsuffix/public_suffix_list.dat';
+
+async function loadSuffixList() {
+  const { default: psl } = await import('@gorhill/ubo-core/lib/publicsuffixlist/publicsuffixlist.js');
+  const { domainToASCII } = await import('node:url');
+  psl.parse(readFileSync(SUFFIX_LIST, 'utf8'), domainToASCII);
+  if (psl.getDomain('a.b.example.co.uk') !== 'example.co.uk') throw new Error('suffix list not loaded');
+}
+
 async function runPeer(a) {
   const { StaticNetFilteringEngine } = await import('@gorhill/ubo-core');
   const lists = [{ name: 'builtin', raw: readFileSync(a.builtin, 'utf8') },
@@ -66,6 +78,7 @@ async function runPeer(a) {
   for (let pass = 0; pass <= a.passes; pass++) {
     if (engine) await StaticNetFilteringEngine.release();
     engine = await StaticNetFilteringEngine.create();
+    if (pass === 0) await loadSuffixList();
     const start = process.hrtime.bigint();
     await engine.useLists(lists);
     if (pass > 0) builds.push(Number(process.hrtime.bigint() - start) / 1e6);
