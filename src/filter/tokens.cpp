@@ -137,12 +137,13 @@ struct LoweredTokenChars {
 };
 constexpr LoweredTokenChars kLoweredTokenChars;
 
-// One bit per byte of the URL, set for token bytes, so that token ends are found a word at a
-// time instead of a byte at a time.
+// One bit per byte of the URL, set for token bytes: token starts are then read off a word at a
+// time, so the loop turns once per token instead of branching at every byte.
 class TokenBits {
  public:
   explicit TokenBits(std::string_view lowered) : size_(lowered.size()) {
-    for (std::size_t w = 0; w <= size_ / 64; ++w) {
+    std::size_t words = size_ / 64 + 1;
+    for (std::size_t w = 0; w < words; ++w) {
       // Gathered in a register: a store per byte would make each wait for the last.
       std::uint64_t word = 0;
       std::size_t begin = w * 64;
@@ -153,22 +154,26 @@ class TokenBits {
       }
       bits_[w] = word;
     }
+    bits_[words] = 0;
   }
-  // The first place at or after from whose bit is `set`; size() when there is none.
-  std::size_t next(std::size_t from, bool set) const {
-    std::uint64_t flip = set ? 0 : ~std::uint64_t{0};
-    std::size_t w = from / 64;
-    std::uint64_t word = (bits_[w] ^ flip) & (~std::uint64_t{0} << (from % 64));
-    while (word == 0) {
-      if (++w * 64 >= size_) return size_;
-      word = bits_[w] ^ flip;
+  std::size_t words() const { return size_ / 64 + 1; }
+  std::uint64_t word(std::size_t w) const { return bits_[w]; }
+  // How many token bytes follow from pos on.
+  std::size_t run_length(std::size_t pos) const {
+    std::size_t n = 0;
+    while (true) {
+      std::size_t at = pos + n;
+      std::size_t shift = at % 64;
+      std::uint64_t window = bits_[at / 64] >> shift;
+      if (shift != 0) window |= bits_[at / 64 + 1] << (64 - shift);
+      auto run = static_cast<std::size_t>(std::countr_one(window));
+      n += run;
+      if (run < 64) return n;
     }
-    return std::min(size_, w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
   }
-  std::size_t size() const { return size_; }
 
  private:
-  std::uint64_t bits_[kMaxLoweredUrl / 64 + 1];
+  std::uint64_t bits_[kMaxLoweredUrl / 64 + 2];
   std::size_t size_;
 };
 
@@ -198,11 +203,16 @@ void lowered_url_tokens(std::string_view lowered, UrlTokens& out) {
   }
   clear_tokens(out);
   TokenBits bits(lowered);
-  for (std::size_t begin = bits.next(0, true); begin < bits.size();) {
-    std::size_t end = bits.next(begin, false);
-    if (keep_token(out, hash_lowered_token(lowered.data() + begin, end - begin))) return;
-    if (end >= bits.size()) return;
-    begin = bits.next(end, true);
+  std::uint64_t carry = 0;  // whether the last byte of the word before was a token byte
+  for (std::size_t w = 0; w < bits.words(); ++w) {
+    std::uint64_t word = bits.word(w);
+    std::uint64_t starts = word & ~((word << 1) | carry);
+    carry = word >> 63;
+    for (; starts != 0; starts &= starts - 1) {
+      std::size_t begin = w * 64 + static_cast<std::size_t>(std::countr_zero(starts));
+      std::size_t length = bits.run_length(begin);
+      if (keep_token(out, hash_lowered_token(lowered.data() + begin, length))) return;
+    }
   }
 }
 
