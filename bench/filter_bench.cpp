@@ -127,8 +127,10 @@ Built build_engine(const std::vector<std::string>& texts) {
 double mean_check_ns(const filter::Engine& engine, const std::vector<OwnedRequest>& requests,
                      std::size_t& blocked) {
   auto pass = Clock::now();
-  blocked = 0;
-  for (const auto& r : requests) blocked += engine.check({r.url, r.source, r.type}) ? 1 : 0;
+  blocked = static_cast<std::size_t>(
+      std::count_if(requests.begin(), requests.end(), [&](const OwnedRequest& r) {
+        return engine.check({r.url, r.source, r.type});
+      }));
   return std::chrono::duration<double, std::nano>(Clock::now() - pass).count() /
          static_cast<double>(std::max<std::size_t>(requests.size(), 1));
 }

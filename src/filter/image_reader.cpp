@@ -69,8 +69,9 @@ struct ImageReader {
       for (const auto* r : {&index.host_slots, &index.token_slots}) {
         if (auto e = check_slots(bytes, *r, h.rules.count); !e.empty()) return e;
       }
-      for (const auto* f : {&index.host_filter, &index.token_filter}) {
-        if (!filter_fits(*f, bytes.size())) return "key filter out of bounds";
+      if (!filter_fits(index.host_filter, bytes.size()) ||
+          !filter_fits(index.token_filter, bytes.size())) {
+        return "key filter out of bounds";
       }
       if (std::uint64_t{index.untokened_begin} + index.untokened_count > h.rules.count) {
         return "rule list out of bounds";

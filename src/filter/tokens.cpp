@@ -142,19 +142,19 @@ constexpr LoweredTokenChars kLoweredTokenChars;
 class TokenBits {
  public:
   explicit TokenBits(std::string_view lowered) : size_(lowered.size()) {
-    std::size_t words = size_ / 64 + 1;
-    for (std::size_t w = 0; w < words; ++w) {
+    std::size_t count = words();
+    for (std::size_t w = 0; w < count; ++w) {
       // Gathered in a register: a store per byte would make each wait for the last.
-      std::uint64_t word = 0;
+      std::uint64_t bits = 0;
       std::size_t begin = w * 64;
       std::size_t n = std::min<std::size_t>(64, size_ - begin);
       for (std::size_t j = 0; j < n; ++j) {
-        word |= std::uint64_t{kLoweredTokenChars.is[static_cast<std::uint8_t>(lowered[begin + j])]}
+        bits |= std::uint64_t{kLoweredTokenChars.is[static_cast<std::uint8_t>(lowered[begin + j])]}
                 << j;
       }
-      bits_[w] = word;
+      bits_[w] = bits;
     }
-    bits_[words] = 0;
+    bits_[count] = 0;
   }
   std::size_t words() const { return size_ / 64 + 1; }
   std::uint64_t word(std::size_t w) const { return bits_[w]; }
