@@ -129,31 +129,40 @@ void clear_tokens(UrlTokens& out) {
   std::fill(std::begin(out.seen), std::end(out.seen), 0);
 }
 
-struct LoweredTokenChars {
-  std::uint8_t is[256] = {};
-  constexpr LoweredTokenChars() {
-    for (int c = 0; c < 256; ++c) is[c] = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  }
-};
-constexpr LoweredTokenChars kLoweredTokenChars;
+// One bit for each of eight lower-cased bytes, set when the byte is a-z or 0-9: each range is
+// tested on all eight bytes at once by additions that carry into their top bits.
+std::uint8_t token_byte_flags(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kTops = 0x80 * kOnes;
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  std::uint64_t low7 = word & (0x7f * kOnes);
+  auto within = [low7](unsigned lo, unsigned hi) {
+    return (low7 + (0x80 - lo) * kOnes) & ~(low7 + (0x7f - hi) * kOnes);
+  };
+  std::uint64_t flags = (within('a', 'z') | within('0', '9')) & ~word & kTops;
+  // The top bit of byte i lands on bit i of the top byte.
+  return static_cast<std::uint8_t>(((flags >> 7) * 0x0102040810204080ull) >> 56);
+}
 
 // One bit per byte of the URL, set for token bytes: token starts are then read off a word at a
 // time, so the loop turns once per token instead of branching at every byte.
 class TokenBits {
  public:
+  // lowered must be followed by at least eight readable bytes: they are read, never kept.
   explicit TokenBits(std::string_view lowered) : size_(lowered.size()) {
     std::size_t count = words();
     for (std::size_t w = 0; w < count; ++w) {
-      // Gathered in a register: a store per byte would make each wait for the last.
       std::uint64_t bits = 0;
-      std::size_t begin = w * 64;
-      std::size_t n = std::min<std::size_t>(64, size_ - begin);
-      for (std::size_t j = 0; j < n; ++j) {
-        bits |= std::uint64_t{kLoweredTokenChars.is[static_cast<std::uint8_t>(lowered[begin + j])]}
-                << j;
+      for (std::size_t k = 0; k < 8 && w * 64 + k * 8 < size_; ++k) {
+        bits |= std::uint64_t{token_byte_flags(lowered.data() + w * 64 + k * 8)} << (8 * k);
       }
       bits_[w] = bits;
     }
+    // The bytes read past the end hold no tokens.
+    std::size_t tail = size_ % 64;
+    bits_[count - 1] &= tail == 0 ? 0 : (~std::uint64_t{0} >> (64 - tail));
     bits_[count] = 0;
   }
   std::size_t words() const { return size_ / 64 + 1; }
