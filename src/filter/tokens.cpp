@@ -158,11 +158,10 @@ class TokenBits {
       for (std::size_t k = 0; k < 8 && w * 64 + k * 8 < size_; ++k) {
         bits |= std::uint64_t{token_byte_flags(lowered.data() + w * 64 + k * 8)} << (8 * k);
       }
-      bits_[w] = bits;
+      // The bytes read past the end hold no tokens.
+      std::size_t valid = std::min<std::size_t>(64, size_ - w * 64);
+      bits_[w] = valid == 64 ? bits : bits & ((std::uint64_t{1} << valid) - 1);
     }
-    // The bytes read past the end hold no tokens.
-    std::size_t tail = size_ % 64;
-    bits_[count - 1] &= tail == 0 ? 0 : (~std::uint64_t{0} >> (64 - tail));
     bits_[count] = 0;
   }
   std::size_t words() const { return size_ / 64 + 1; }

@@ -449,8 +449,7 @@ TEST(FilterTokens, WordAtATimeFindsWhatByteAtATimeFinds) {
       "https://www.Example.com/Ads/banner_728x90.GIF?id=42&r=x",
       std::string(63, 'a') + "/" + std::string(70, 'B') + "/z",
       std::string(64, 'q') + std::string(64, '9'),
-      "https://x.fr/\x80\xff"
-      "caf\xc3\xa9/%C3%A9t%C3%A9",
+      "https://x.fr/\200\377caf\303\251/%C3%A9t%C3%A9",
   };
   std::uint32_t seed = 7;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
