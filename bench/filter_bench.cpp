@@ -1,12 +1,16 @@
-// filter_bench --lists A.txt B.txt --requests R.json [--decisions OUT]
+// filter_bench --lists A.txt B.txt --requests R.json [--passes N] [--decisions OUT]
+// filter_bench --builtin-rules
 // Builds the engine as the browser does (built-in rules, then the lists), loads its image as a
-// web process would, checks every request, and prints one JSON line of figures.
+// web process would, checks every request, and prints one JSON line of figures. The build and
+// the check each get one warm pass, then N timed ones (5 unless told); figures are medians.
+// --builtin-rules prints the built-in rules, one a line, for a peer engine to read.
 
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -26,6 +30,8 @@ struct Args {
   std::vector<std::string> lists;
   std::string requests;
   std::string decisions;
+  int passes = 5;
+  bool builtin_rules = false;
 };
 
 std::optional<Args> parse_args(int argc, char** argv) {
@@ -38,6 +44,12 @@ std::optional<Args> parse_args(int argc, char** argv) {
     } else if (arg == "--requests" && i + 1 < argc) {
       a.requests = argv[++i];
       target = nullptr;
+    } else if (arg == "--passes" && i + 1 < argc) {
+      a.passes = std::max(1, std::atoi(argv[++i]));
+      target = nullptr;
+    } else if (arg == "--builtin-rules") {
+      a.builtin_rules = true;
+      target = nullptr;
     } else if (arg == "--decisions" && i + 1 < argc) {
       a.decisions = argv[++i];
       target = nullptr;
@@ -47,7 +59,7 @@ std::optional<Args> parse_args(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if (a.lists.empty() || a.requests.empty()) return std::nullopt;
+  if (!a.builtin_rules && (a.lists.empty() || a.requests.empty())) return std::nullopt;
   return a;
 }
 
@@ -94,14 +106,47 @@ double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Built {
+  filter::Engine engine;
+  filter::FilterCounts counts;
+};
+
+Built build_engine(const std::vector<std::string>& texts) {
+  filter::FilterSet set;
+  set.add_lines(filter::builtin_ad_rules());
+  for (const auto& t : texts) set.add_text(t);
+  return {filter::Engine::build(set), set.counts()};
+}
+
+// Mean nanoseconds per check over one untimed pass, so that the clock's own cost stays out.
+double mean_check_ns(const filter::Engine& engine, const std::vector<OwnedRequest>& requests,
+                     std::size_t& blocked) {
+  auto pass = Clock::now();
+  blocked = static_cast<std::size_t>(
+      std::count_if(requests.begin(), requests.end(), [&](const OwnedRequest& r) {
+        return engine.check({r.url, r.source, r.type});
+      }));
+  return std::chrono::duration<double, std::nano>(Clock::now() - pass).count() /
+         static_cast<double>(std::max<std::size_t>(requests.size(), 1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   auto args = parse_args(argc, argv);
   if (!args) {
-    std::cerr
-        << "usage: filter_bench --lists A.txt [B.txt...] --requests R.json [--decisions OUT]\n";
+    std::cerr << "usage: filter_bench --lists A.txt [B.txt...] --requests R.json [--passes N] "
+                 "[--decisions OUT]\n       filter_bench --builtin-rules\n";
     return 2;
+  }
+  if (args->builtin_rules) {
+    for (std::string_view rule : filter::builtin_ad_rules()) std::cout << rule << "\n";
+    return 0;
   }
   std::vector<std::string> texts;
   for (const auto& path : args->lists) {
@@ -112,14 +157,15 @@ int main(int argc, char** argv) {
     }
     texts.push_back(std::move(*text));
   }
-  auto build_start = Clock::now();
-  filter::FilterSet set;
-  set.add_lines(filter::builtin_ad_rules());
-  for (const auto& t : texts) set.add_text(t);
-  filter::Engine engine = filter::Engine::build(set);
-  double build_ms = ms_since(build_start);
-  filter::FilterCounts counts = set.counts();
-  set = filter::FilterSet();
+  std::optional<Built> built;
+  std::vector<double> build_times;
+  for (int pass = 0; pass <= args->passes; ++pass) {
+    built.reset();
+    auto build_start = Clock::now();
+    built.emplace(build_engine(texts));
+    if (pass > 0) build_times.push_back(ms_since(build_start));
+  }
+  const filter::Engine& engine = built->engine;
   texts.clear();
   texts.shrink_to_fit();
   malloc_trim(0);
@@ -139,24 +185,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  std::size_t blocked = 0;
+  mean_check_ns(*loaded.engine, *requests, blocked);  // the warm pass
   std::vector<char> decisions(requests->size());
   std::vector<double> times(requests->size());
-  std::size_t blocked = 0;
   for (std::size_t i = 0; i < requests->size(); ++i) {
     const auto& r = (*requests)[i];
     auto t = Clock::now();
     bool b = loaded.engine->check({r.url, r.source, r.type});
     times[i] = std::chrono::duration<double, std::nano>(Clock::now() - t).count();
     decisions[i] = b ? '1' : '0';
-    blocked += b ? 1 : 0;
   }
-  // The mean comes from one untimed pass so that the clock's own cost stays out of it.
-  auto pass = Clock::now();
-  std::size_t again = 0;
-  for (const auto& r : *requests) again += engine.check({r.url, r.source, r.type}) ? 1 : 0;
-  double mean_ns = std::chrono::duration<double, std::nano>(Clock::now() - pass).count() /
-                   static_cast<double>(std::max<std::size_t>(requests->size(), 1));
-  if (again != blocked) std::cerr << "filter_bench: built engine and image disagree\n";
+  std::vector<double> means;
+  for (int pass = 0; pass < args->passes; ++pass) {
+    std::size_t again = 0;
+    means.push_back(mean_check_ns(pass % 2 == 0 ? engine : *loaded.engine, *requests, again));
+    if (again != blocked) std::cerr << "filter_bench: built engine and image disagree\n";
+  }
 
   std::sort(times.begin(), times.end());
   auto pct = [&](double p) {
@@ -165,16 +210,17 @@ int main(int argc, char** argv) {
                : times[static_cast<std::size_t>(p * static_cast<double>(times.size() - 1))];
   };
   nlohmann::json out = {
-      {"build_ms", build_ms},
+      {"build_ms", median(build_times)},
+      {"passes", args->passes},
       {"image_bytes", engine.image().size()},
       {"image_load_ms", load_ms},
       {"rules", engine.rule_count()},
-      {"network_rules", counts.network},
-      {"cosmetic_rules", counts.cosmetic},
-      {"rejected_lines", counts.rejected},
+      {"network_rules", built->counts.network},
+      {"cosmetic_rules", built->counts.cosmetic},
+      {"rejected_lines", built->counts.rejected},
       {"requests", requests->size()},
       {"blocked", blocked},
-      {"mean_ns", mean_ns},
+      {"mean_ns", median(means)},
       {"p50_ns", pct(0.5)},
       {"p99_ns", pct(0.99)},
       {"rss_mb", rss_mb},

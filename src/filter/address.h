@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "filter/hashing.h"
@@ -30,7 +31,13 @@ class Address {
     return suffixes_;
   }
   const UrlTokens& tokens() {
-    if (!have_tokens_) url_tokens(url, tokens_);
+    if (!have_tokens_) {
+      if (fits_lowered()) {
+        lowered_url_tokens(lowered(), tokens_);
+      } else {
+        url_tokens(url, tokens_);
+      }
+    }
     have_tokens_ = true;
     return tokens_;
   }
@@ -41,6 +48,7 @@ class Address {
   std::string_view lowered() {
     if (!have_lowered_) {
       ascii_lower_copy(url, lowered_);
+      std::memset(lowered_ + url.size(), 0, kLoweredSlack);  // read whole words past the end
       have_lowered_ = true;
     }
     return {lowered_, url.size()};
@@ -51,10 +59,11 @@ class Address {
   HostSpan span;
 
  private:
-  static constexpr std::size_t kMaxLowered = 2048;
+  static constexpr std::size_t kMaxLowered = kMaxLoweredUrl;
+  static constexpr std::size_t kLoweredSlack = 8;
   HostSuffixes suffixes_;
   UrlTokens tokens_;
-  char lowered_[kMaxLowered];
+  char lowered_[kMaxLowered + kLoweredSlack];
   bool have_suffixes_ = false;
   bool have_tokens_ = false;
   bool have_lowered_ = false;

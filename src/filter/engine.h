@@ -9,7 +9,8 @@
 // What a rule means here, where the lists leave room:
 // - Patterns match the serialised URL case-blind ("match-case" makes them exact); "||" starts
 //   at a label of the URL's host; "^" is one character other than a letter, digit or "_-.%", or
-//   the end of the URL; "/.../" is an RE2 expression, searched anywhere in the URL.
+//   the end of the URL; "|" anchors only at either end of a pattern and is itself inside it;
+//   "/.../" is an RE2 expression, searched anywhere in the URL.
 // - A line with an option this engine does not know (redirect=, rewrite=, method=, badfilter,
 //   ...) or a malformed one is rejected whole: a rule is never read more widely than written.
 // - Frames and pages are never blocked: a check of type document or subdocument answers "not

@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "filter/address.h"
 #include "filter/engine.h"
@@ -16,11 +17,20 @@ namespace qovi::filter {
 
 namespace {
 
+// Which of the page host and its parents may stand in some rule's domain list (bit i for
+// suffix i), asked once per check and shared by its queries.
+struct ListedSuffixes {
+  static_assert(HostSuffixes::kMaxSuffixes <= 32);
+  bool known = false;
+  std::uint32_t bits = 0;
+};
+
 struct Query {
   Address& request;
   Address& page;
   RequestType type;
   bool page_rules;  // the page itself is the request: types are not looked at
+  ListedSuffixes& listed;
   int third_party = -1;
 };
 
@@ -34,8 +44,9 @@ class Matcher {
     if ((type_bit(r.type) & kFrameTypes) != 0) return false;
     Address request(r.url);
     Address page(r.source_url);
-    Query q{request, page, r.type, false};
-    Query pq{page, page, RequestType::document, true};
+    ListedSuffixes listed;
+    Query q{request, page, r.type, false, listed};
+    Query pq{page, page, RequestType::document, true, listed};
     bool page_known = !page.host.empty();
     // Rules without an included domain are lifted on a page that a genericblock exception
     // names; asked once, and only when such a rule matched.
@@ -74,7 +85,7 @@ class Matcher {
       const HostSuffixes& s = q.request.suffixes();
       for (std::size_t i = 0; i < s.count; ++i) {
         auto key = static_cast<std::uint32_t>(s.hashes[i]);
-        if (!maybe_host(index.host_filter, key)) continue;
+        if (!maybe_key(index.host_filter, key)) continue;
         auto slot = lookup(index.host_slots, key);
         if (slot && try_ids(slot->begin, slot->count, &s.hashes[i])) return true;
       }
@@ -82,6 +93,7 @@ class Matcher {
     if (index.token_slots.count != 0) {
       bool stopped = false;
       auto try_token = [&](std::uint32_t h) {
+        if (!maybe_key(index.token_filter, h)) return false;
         auto slot = lookup(index.token_slots, h);
         stopped = slot && try_ids(slot->begin, slot->count, nullptr);
         return stopped;
@@ -97,7 +109,7 @@ class Matcher {
     return try_ids(index.untokened_begin, index.untokened_count, nullptr);
   }
 
-  bool maybe_host(const image::Range& filter, std::uint32_t key) const {
+  bool maybe_key(const image::Range& filter, std::uint32_t key) const {
     if (filter.count == 0) return true;
     std::uint32_t bit = image::filter_bit(key, filter.count);
     auto word = image::read_at<std::uint64_t>(e_.image_,
@@ -120,7 +132,7 @@ class Matcher {
     if (!plain_host && (r.quick_test & ~q.request.tokens().mask) != 0) return false;
     bool party = (r.flags & (image::kThirdParty | image::kFirstParty)) != 0;
     if (party && (q.page.host.empty() || q.request.host.empty())) return false;
-    if ((r.include_count | r.exclude_count) != 0 && !domains_match(r, q.page)) return false;
+    if ((r.include_count | r.exclude_count) != 0 && !domains_match(r, q)) return false;
     // A plain host rule reached through its own host matches there: that host is followed by
     // ":/?#" or the end, all of which "^" takes. Any other way in takes the full test.
     bool host_hit = plain_host && host_hash != nullptr && *host_hash == r.quick_test;
@@ -129,14 +141,29 @@ class Matcher {
     return true;
   }
 
-  bool domains_match(const image::Rule& r, Address& page) const {
-    if (page.host.empty()) return r.include_count == 0;
-    const HostSuffixes& s = page.suffixes();
-    for (std::size_t i = 0; i < s.count; ++i) {
+  bool domains_match(const image::Rule& r, Query& q) const {
+    if (q.page.host.empty()) return r.include_count == 0;
+    const HostSuffixes& s = q.page.suffixes();
+    // A suffix in no list can be neither an include nor an exclude of this rule.
+    for (std::uint32_t left = listed_suffixes(q); left != 0; left &= left - 1) {
+      auto i = static_cast<std::size_t>(std::countr_zero(left));
       if (has_domain(r.domains_begin + r.include_count, r.exclude_count, s.hashes[i])) return false;
       if (has_domain(r.domains_begin, r.include_count, s.hashes[i])) return true;
     }
     return r.include_count == 0;
+  }
+
+  std::uint32_t listed_suffixes(Query& q) const {
+    if (!q.listed.known) {
+      const HostSuffixes& s = q.page.suffixes();
+      for (std::size_t i = 0; i < s.count; ++i) {
+        if (maybe_key(e_.header_.domain_filter, image::domain_key(s.hashes[i]))) {
+          q.listed.bits |= std::uint32_t{1} << i;
+        }
+      }
+      q.listed.known = true;
+    }
+    return q.listed.bits;
   }
 
   // Binary search in a sorted run of domain hashes.

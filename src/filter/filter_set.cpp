@@ -1,5 +1,6 @@
 #include "filter/filter_set.h"
 
+#include <algorithm>
 #include <array>
 
 #include "filter/line_parser.h"
@@ -23,6 +24,9 @@ void FilterSet::add_line(std::string_view line) {
 }
 
 void FilterSet::add_text(std::string_view text) {
+  // One rule a line at most: reserving once spares the moves of a growing array.
+  rules_.reserve(rules_.size() +
+                 static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   while (!text.empty()) {
     std::size_t lf = text.find('\n');
     std::string_view line = text.substr(0, lf);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,17 +30,42 @@ inline void ascii_lower_copy(std::string_view in, char* out) {
   for (; i < in.size(); ++i) out[i] = ascii_lower(in[i]);
 }
 
-// FNV-1a over the lower-cased bytes. Tokens and host keys use the 32-bit form, domain lists the
-// 64-bit one (a domain hash is trusted without a string compare, so it must not collide).
-constexpr std::uint32_t kFnv32Basis = 2166136261u;
-constexpr std::uint32_t kFnv32Prime = 16777619u;
-constexpr std::uint32_t fnv32_step(std::uint32_t h, char c) {
-  return (h ^ static_cast<std::uint8_t>(ascii_lower(c))) * kFnv32Prime;
+// Tokens and host keys hash to 32 bits, domain lists to 64 (a domain hash is trusted without a
+// string compare, so it must not collide).
+//
+// A token is hashed eight lower-cased bytes at a time, each group a little-endian word with zero
+// padding (a token never holds a zero byte, and the length goes in last), so that a URL's tokens
+// cost a few multiplications each rather than one per byte.
+constexpr std::uint64_t kTokenSeed = 0x243f6a8885a308d3ull;
+constexpr std::uint64_t token_step(std::uint64_t h, std::uint64_t word) {
+  return std::rotl((h ^ word) * 0x9e3779b97f4a7c15ull, 31);
 }
+constexpr std::uint32_t token_final(std::uint64_t h, std::size_t length) {
+  h ^= length;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return static_cast<std::uint32_t>(h >> 32);
+}
+// Builds a token's words byte by byte: the form for rule tokens and for URLs read in place.
+struct TokenHasher {
+  std::uint64_t h = kTokenSeed;
+  std::uint64_t word = 0;
+  std::size_t length = 0;
+  constexpr void add(char lowered) {
+    word |= std::uint64_t{static_cast<std::uint8_t>(lowered)} << (8 * (length % 8));
+    if (++length % 8 == 0) {
+      h = token_step(h, word);
+      word = 0;
+    }
+  }
+  constexpr std::uint32_t finish() const {
+    return token_final(length % 8 != 0 ? token_step(h, word) : h, length);
+  }
+};
 constexpr std::uint32_t token_hash(std::string_view s) {
-  std::uint32_t h = kFnv32Basis;
-  for (char c : s) h = fnv32_step(h, c);
-  return h;
+  TokenHasher t;
+  for (char c : s) t.add(ascii_lower(c));
+  return t.finish();
 }
 
 constexpr std::uint64_t kFnv64Basis = 14695981039346656037ull;

@@ -13,7 +13,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 7;
+constexpr std::uint32_t kVersion = 10;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -68,6 +68,7 @@ struct Index {
   // bitmap instead of the large table.
   Range host_filter;  // std::uint64_t words, a power-of-two count
   Range token_slots;
+  Range token_filter;             // the same for the token keys: most of a URL's tokens key no rule
   std::uint32_t untokened_begin;  // index into the rules
   std::uint32_t untokened_count;
 };
@@ -87,12 +88,19 @@ struct Header {
   Range strings;  // bytes
   Range rules;    // Rule, in bucket order; a rule filed in two indexes is there twice
   Range domains;  // std::uint64_t
-  Range regexes;  // Range: offset and length of each expression in the string pool
+  // filter_bit of domain_key of every domain hash: most pages are in no rule's domain list, and
+  // their rules are then decided without reading the lists.
+  Range domain_filter;  // std::uint64_t words, a power-of-two count
+  Range regexes;        // Range: offset and length of each expression in the string pool
   Index indexes[kIndexCount];
 };
 
 constexpr std::uint32_t filter_bit(std::uint32_t key, std::uint32_t words) {
   return ((key * 2654435761u) >> 7) & (words * 64 - 1);
+}
+
+constexpr std::uint32_t domain_key(std::uint64_t domain_hash) {
+  return static_cast<std::uint32_t>(domain_hash ^ (domain_hash >> 32));
 }
 
 template <class T>

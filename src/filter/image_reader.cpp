@@ -20,6 +20,11 @@ bool range_fits(const image::Range& r, std::size_t element, std::size_t size) {
   return end <= size;
 }
 
+bool filter_fits(const image::Range& f, std::size_t size) {
+  return range_fits(f, sizeof(std::uint64_t), size) &&
+         (f.count == 0 || std::has_single_bit(f.count)) && f.count <= (1u << 25);
+}
+
 std::string check_slots(std::span<const std::byte> bytes, const image::Range& r,
                         std::uint32_t id_count) {
   if (!range_fits(r, sizeof(image::Slot), bytes.size())) return "table out of bounds";
@@ -59,14 +64,14 @@ struct ImageReader {
         !range_fits(h.regexes, sizeof(image::Range), bytes.size())) {
       return "section out of bounds";
     }
+    if (!filter_fits(h.domain_filter, bytes.size())) return "key filter out of bounds";
     for (const auto& index : h.indexes) {
       for (const auto* r : {&index.host_slots, &index.token_slots}) {
         if (auto e = check_slots(bytes, *r, h.rules.count); !e.empty()) return e;
       }
-      const image::Range& f = index.host_filter;
-      if (!range_fits(f, sizeof(std::uint64_t), bytes.size()) ||
-          (f.count != 0 && !std::has_single_bit(f.count)) || f.count > (1u << 25)) {
-        return "host filter out of bounds";
+      if (!filter_fits(index.host_filter, bytes.size()) ||
+          !filter_fits(index.token_filter, bytes.size())) {
+        return "key filter out of bounds";
       }
       if (std::uint64_t{index.untokened_begin} + index.untokened_count > h.rules.count) {
         return "rule list out of bounds";

@@ -51,6 +51,7 @@ class ByteWriter {
     std::memcpy(bytes_.data() + at, &value, sizeof(T));
   }
   std::uint32_t size() const { return static_cast<std::uint32_t>(bytes_.size()); }
+  void reserve(std::size_t n) { bytes_.reserve(n); }
   std::vector<std::byte> take() { return std::move(bytes_); }
 
  private:
@@ -158,19 +159,33 @@ std::vector<image::Slot> build_slots(std::vector<Keyed> entries, std::vector<std
   return slots;
 }
 
-// About eight bits per key: one host in ten that is in no rule still reaches the table.
-std::vector<std::uint64_t> build_filter(const std::vector<image::Slot>& slots) {
-  std::size_t keys = 0;
-  for (const auto& s : slots) keys += s.count != 0;
-  if (keys == 0) return {};
-  auto words = static_cast<std::uint32_t>(std::bit_ceil((keys * 8 + 63) / 64));
+// About eight bits per key: one key in ten that is in no rule still reaches the table.
+std::vector<std::uint64_t> build_filter(const std::vector<std::uint32_t>& keys) {
+  if (keys.empty()) return {};
+  auto words = static_cast<std::uint32_t>(std::bit_ceil((keys.size() * 8 + 63) / 64));
   std::vector<std::uint64_t> bits(words, 0);
-  for (const auto& s : slots) {
-    if (s.count == 0) continue;
-    std::uint32_t bit = image::filter_bit(s.key, words);
+  for (std::uint32_t key : keys) {
+    std::uint32_t bit = image::filter_bit(key, words);
     bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
   return bits;
+}
+
+std::vector<std::uint64_t> build_filter(const std::vector<image::Slot>& slots) {
+  std::vector<std::uint32_t> keys;
+  for (const auto& s : slots) {
+    if (s.count != 0) keys.push_back(s.key);
+  }
+  return build_filter(keys);
+}
+
+std::vector<std::uint64_t> build_domain_filter(const std::vector<std::uint64_t>& domains) {
+  std::vector<std::uint32_t> keys;
+  keys.reserve(domains.size());
+  for (std::uint64_t d : domains) keys.push_back(image::domain_key(d));
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return build_filter(keys);
 }
 
 template <class T>
@@ -194,6 +209,16 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
   std::vector<std::uint64_t> domains;
   std::string strings;
   std::vector<image::Range> regexes;
+  // Sized up front: growing these arrays step by step costs more than filling them.
+  std::size_t pattern_bytes = 0;
+  std::size_t domain_count = 0;
+  for (const NetworkRule* r : rules) {
+    pattern_bytes += r->pattern.size();
+    domain_count += r->include_domains.size() + r->exclude_domains.size();
+  }
+  records.reserve(rules.size());
+  strings.reserve(pattern_bytes);
+  domains.reserve(domain_count);
   for (const NetworkRule* r : rules) {
     auto id = static_cast<std::uint32_t>(records.size());
     std::string_view host = host_key(*r);
@@ -240,21 +265,36 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
     ids.insert(ids.end(), drafts[i].untokened.begin(), drafts[i].untokened.end());
   }
 
+  std::vector<std::uint64_t> filters[image::kIndexCount];
+  std::vector<std::uint64_t> token_filters[image::kIndexCount];
+  std::vector<std::uint64_t> domain_filter = build_domain_filter(domains);
+  std::size_t total = sizeof(header) + strings.size() + ids.size() * sizeof(image::Rule) +
+                      domains.size() * sizeof(std::uint64_t) +
+                      regexes.size() * sizeof(image::Range) +
+                      domain_filter.size() * sizeof(std::uint64_t);
+  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
+    filters[i] = build_filter(host_slots[i]);
+    token_filters[i] = build_filter(token_slots[i]);
+    total += (host_slots[i].size() + token_slots[i].size()) * sizeof(image::Slot) +
+             (filters[i].size() + token_filters[i].size()) * sizeof(std::uint64_t);
+  }
+
   ByteWriter w;
+  w.reserve(total);
   w.append(header);
   header.magic = image::kMagic;
   header.version = image::kVersion;
   header.strings = {w.append_text(strings), static_cast<std::uint32_t>(strings.size())};
-  std::vector<image::Rule> placed;
-  placed.reserve(ids.size());
-  for (std::uint32_t id : ids) placed.push_back(records[id]);
-  header.rules = append_array(w, placed);
+  header.rules = {w.size(), static_cast<std::uint32_t>(ids.size())};
+  for (std::uint32_t id : ids) w.append(records[id]);
   header.domains = append_array(w, domains);
+  header.domain_filter = append_array(w, domain_filter);
   header.regexes = append_array(w, regexes);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
     header.indexes[i].host_slots = append_array(w, host_slots[i]);
-    header.indexes[i].host_filter = append_array(w, build_filter(host_slots[i]));
+    header.indexes[i].host_filter = append_array(w, filters[i]);
     header.indexes[i].token_slots = append_array(w, token_slots[i]);
+    header.indexes[i].token_filter = append_array(w, token_filters[i]);
   }
   header.image_size = w.size();
   w.put(0, header);

@@ -73,7 +73,7 @@ bool set_pattern(std::string_view p, NetworkRule& rule) {
   if (p.ends_with("*")) rule.end_anchor = false;
   while (p.starts_with("*")) p.remove_prefix(1);
   while (p.ends_with("*")) p.remove_suffix(1);
-  if (p.find('|') != std::string_view::npos) return false;
+  // A "|" anchors only at an end; inside the pattern it is the character itself ("/addyn|*|").
   rule.pattern.assign(p);
   if (!rule.match_case) {
     std::transform(rule.pattern.begin(), rule.pattern.end(), rule.pattern.begin(), ascii_lower);

@@ -11,8 +11,12 @@ namespace qovi::filter {
 namespace {
 
 bool is_ip_literal(std::string_view host) {
-  // A serialised host ending in a digit is an IPv4 address; IPv6 keeps its brackets.
-  return !host.empty() && (host.front() == '[' || (host.back() >= '0' && host.back() <= '9'));
+  // IPv6 keeps its brackets. A serialised domain never ends in an all-digit label (the parser
+  // reads such a host as IPv4), so that label marks an IPv4 address; "cdn.x7" is a domain.
+  if (host.empty() || host.front() == '[') return !host.empty();
+  std::size_t dot = host.rfind('.');
+  std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
+  return !last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace

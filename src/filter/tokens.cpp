@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace qovi::filter {
 
@@ -97,26 +99,129 @@ std::vector<std::string_view> pattern_tokens(const NetworkRule& rule) {
   return out;
 }
 
-void url_tokens(std::string_view url, UrlTokens& out) {
+namespace {
+
+// Keeps a new hash; true when the list is full.
+bool keep_token(UrlTokens& out, std::uint32_t h) {
+  std::uint32_t seen_bit = (h >> 16) & 255;
+  std::uint64_t& seen = out.seen[seen_bit / 64];
+  std::uint64_t seen_mask = std::uint64_t{1} << (seen_bit % 64);
+  if ((seen & seen_mask) != 0 &&
+      std::find(out.hashes, out.hashes + out.count, h) != out.hashes + out.count) {
+    return false;
+  }
+  seen |= seen_mask;
+  std::uint64_t bit = token_bit(h);
+  if (out.count == UrlTokens::kMax) {
+    out.complete = false;
+    out.mask = ~std::uint64_t{0};
+    return true;
+  }
+  out.mask |= bit;
+  out.hashes[out.count++] = h;
+  return false;
+}
+
+void clear_tokens(UrlTokens& out) {
   out.count = 0;
   out.complete = true;
   out.mask = 0;
-  for_each_url_token(url, [&out](std::uint32_t h) {
-    // The mask doubles as a first test of "seen before": most new tokens skip the search.
-    std::uint64_t bit = token_bit(h);
-    if ((out.mask & bit) != 0 &&
-        std::find(out.hashes, out.hashes + out.count, h) != out.hashes + out.count) {
-      return false;
+  std::fill(std::begin(out.seen), std::end(out.seen), 0);
+}
+
+// One bit for each of eight lower-cased bytes, set when the byte is a-z or 0-9: each range is
+// tested on all eight bytes at once by additions that carry into their top bits.
+std::uint8_t token_byte_flags(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kTops = 0x80 * kOnes;
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  std::uint64_t low7 = word & (0x7f * kOnes);
+  auto within = [low7](unsigned lo, unsigned hi) {
+    return (low7 + (0x80 - lo) * kOnes) & ~(low7 + (0x7f - hi) * kOnes);
+  };
+  std::uint64_t flags = (within('a', 'z') | within('0', '9')) & ~word & kTops;
+  // The top bit of byte i lands on bit i of the top byte.
+  return static_cast<std::uint8_t>(((flags >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+// One bit per byte of the URL, set for token bytes: token starts are then read off a word at a
+// time, so the loop turns once per token instead of branching at every byte.
+class TokenBits {
+ public:
+  // lowered must be followed by at least eight readable bytes: they are read, never kept.
+  explicit TokenBits(std::string_view lowered) : size_(lowered.size()) {
+    std::size_t count = words();
+    for (std::size_t w = 0; w < count; ++w) {
+      std::uint64_t bits = 0;
+      for (std::size_t k = 0; k < 8 && w * 64 + k * 8 < size_; ++k) {
+        bits |= std::uint64_t{token_byte_flags(lowered.data() + w * 64 + k * 8)} << (8 * k);
+      }
+      // The bytes read past the end hold no tokens.
+      std::size_t valid = std::min<std::size_t>(64, size_ - w * 64);
+      bits_[w] = valid == 64 ? bits : bits & ((std::uint64_t{1} << valid) - 1);
     }
-    if (out.count == UrlTokens::kMax) {
-      out.complete = false;
-      out.mask = ~std::uint64_t{0};
-      return true;
+    bits_[count] = 0;
+  }
+  std::size_t words() const { return size_ / 64 + 1; }
+  std::uint64_t word(std::size_t w) const { return bits_[w]; }
+  // How many token bytes follow from pos on.
+  std::size_t run_length(std::size_t pos) const {
+    std::size_t n = 0;
+    while (true) {
+      std::size_t at = pos + n;
+      std::size_t shift = at % 64;
+      std::uint64_t window = bits_[at / 64] >> shift;
+      if (shift != 0) window |= bits_[at / 64 + 1] << (64 - shift);
+      auto run = static_cast<std::size_t>(std::countr_one(window));
+      n += run;
+      if (run < 64) return n;
     }
-    out.mask |= bit;
-    out.hashes[out.count++] = h;
-    return false;
-  });
+  }
+
+ private:
+  std::uint64_t bits_[kMaxLoweredUrl / 64 + 2];
+  std::size_t size_;
+};
+
+std::uint32_t hash_lowered_token(const char* p, std::size_t length) {
+  std::uint64_t h = kTokenSeed;
+  for (std::size_t k = 0; k < length; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + k, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    if (length - k < 8) word &= (std::uint64_t{1} << (8 * (length - k))) - 1;
+    h = token_step(h, word);
+  }
+  return token_final(h, length);
+}
+
+}  // namespace
+
+void url_tokens(std::string_view url, UrlTokens& out) {
+  clear_tokens(out);
+  for_each_url_token(url, [&out](std::uint32_t h) { return keep_token(out, h); });
+}
+
+void lowered_url_tokens(std::string_view lowered, UrlTokens& out) {
+  if (lowered.size() > kMaxLoweredUrl) {
+    url_tokens(lowered, out);
+    return;
+  }
+  clear_tokens(out);
+  TokenBits bits(lowered);
+  std::uint64_t carry = 0;  // whether the last byte of the word before was a token byte
+  for (std::size_t w = 0; w < bits.words(); ++w) {
+    std::uint64_t word = bits.word(w);
+    std::uint64_t starts = word & ~((word << 1) | carry);
+    carry = word >> 63;
+    for (; starts != 0; starts &= starts - 1) {
+      std::size_t begin = w * 64 + static_cast<std::size_t>(std::countr_zero(starts));
+      std::size_t length = bits.run_length(begin);
+      if (keep_token(out, hash_lowered_token(lowered.data() + begin, length))) return;
+    }
+  }
 }
 
 std::string_view host_key(const NetworkRule& rule) {

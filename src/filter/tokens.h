@@ -30,20 +30,17 @@ inline constexpr TokenChars kTokenChars;
 // true.
 template <class F>
 void for_each_url_token(std::string_view url, F&& f) {
-  std::uint32_t h = kFnv32Basis;
-  bool in_token = false;
+  TokenHasher t;
   for (char c : url) {
     char folded = kTokenChars.fold[static_cast<std::uint8_t>(c)];
     if (folded != 0) {
-      h = (h ^ static_cast<std::uint8_t>(folded)) * kFnv32Prime;
-      in_token = true;
-    } else if (in_token) {
-      if (f(h)) return;
-      h = kFnv32Basis;
-      in_token = false;
+      t.add(folded);
+    } else if (t.length != 0) {
+      if (f(t.finish())) return;
+      t = TokenHasher{};
     }
   }
-  if (in_token) f(h);
+  if (t.length != 0) f(t.finish());
 }
 
 // One of 64 bits per token hash, from its best-mixed high bits: a rule keeps the bits of all its
@@ -59,8 +56,15 @@ struct UrlTokens {
   std::size_t count = 0;
   bool complete = true;    // false when the URL held more distinct tokens than kMax
   std::uint64_t mask = 0;  // token_bit of every token; all bits when not complete
+  // 256 bits from other bits of the hashes than the mask's: a URL's tokens rarely share one, so
+  // most new tokens are known new without a search.
+  std::uint64_t seen[4] = {};
 };
 void url_tokens(std::string_view url, UrlTokens& out);
+// The same from a lower-cased copy followed by at least eight readable bytes, a word at a time;
+// a URL longer than kMaxLoweredUrl is read as url_tokens reads it.
+inline constexpr std::size_t kMaxLoweredUrl = 2048;
+void lowered_url_tokens(std::string_view lowered, UrlTokens& out);
 
 // The tokens of a pattern that every URL it matches holds whole: runs bounded on both sides by
 // a literal non-token character, a "^", or an anchor; never by "*" or an open pattern end.

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "filter/engine.h"
 #include "filter/line_parser.h"
+#include "filter/tokens.h"
 
 namespace qovi::filter {
 namespace {
@@ -54,6 +57,18 @@ const Case kCases[] = {
     // Anchors.
     {"start anchor", {"|https://ads."}, "https://ads.x.com/", "", S, true},
     {"start anchor elsewhere", {"|https://ads."}, "https://x.com/?u=https://ads.y", "", S, false},
+    {"pipe inside the pattern",
+     {"/addyn|*;adtech;"},
+     "https://x.com/addyn|3.0|5;adtech;",
+     "",
+     S,
+     true},
+    {"pipe inside the pattern is no anchor",
+     {"/addyn|*;adtech;"},
+     "https://x.com/addyn;adtech;",
+     "",
+     S,
+     false},
     {"end anchor", {".swf|"}, "https://x.com/a.swf", "", I, true},
     {"end anchor before query", {".swf|"}, "https://x.com/a.swf?x", "", I, false},
     {"host anchor", {"||example.com^"}, "https://example.com/", "", S, true},
@@ -178,6 +193,18 @@ const Case kCases[] = {
      S,
      false},
     {"third-party unknown site", {"||cdn.com^$third-party"}, "https://cdn.com/a.js", "", S, false},
+    {"third-party ip literal",
+     {"||10.0.0.2^$third-party"},
+     "http://10.0.0.2/a.js",
+     "http://10.0.0.1/",
+     S,
+     true},
+    {"third-party label ending in a digit",
+     {"||cdn.x7^$third-party"},
+     "https://img.cdn.x7/a.js",
+     "https://www.cdn.x7/",
+     S,
+     false},
     {"third-party public suffix",
      {"||example.co.uk^$third-party"},
      "https://a.example.co.uk/",
@@ -411,6 +438,37 @@ TEST(FilterRequest, RefusesWhatItCannotCheck) {
   auto r = make_request("https://a.com/x", "", "xmlhttprequest");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->type, RequestType::xmlhttprequest);
+}
+
+// The check reads tokens from the lowered URL eight bytes at a time; it must find the same
+// tokens as a reading byte by byte, whatever lies past the end of the URL.
+TEST(FilterTokens, WordAtATimeFindsWhatByteAtATimeFinds) {
+  std::vector<std::string> urls = {
+      "",
+      "a",
+      "https://www.Example.com/Ads/banner_728x90.GIF?id=42&r=x",
+      std::string(63, 'a') + "/" + std::string(70, 'B') + "/z",
+      std::string(64, 'q') + std::string(64, '9'),
+      "https://x.fr/\200\377caf\303\251/%C3%A9t%C3%A9",
+  };
+  std::uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int i = 0; i < 300; ++i) {
+    std::string u(next() % 200, ' ');
+    for (char& c : u) c = static_cast<char>(next() >> 16);
+    urls.push_back(u);
+  }
+  for (const std::string& url : urls) {
+    std::string lowered(url.size() + 8, 'x');  // token bytes that are not the URL's
+    ascii_lower_copy(url, lowered.data());
+    UrlTokens words;
+    UrlTokens bytes;
+    lowered_url_tokens(std::string_view(lowered).substr(0, url.size()), words);
+    url_tokens(url, bytes);
+    ASSERT_EQ(words.count, bytes.count) << url;
+    EXPECT_EQ(words.mask, bytes.mask) << url;
+    EXPECT_TRUE(std::equal(words.hashes, words.hashes + words.count, bytes.hashes)) << url;
+  }
 }
 
 }  // namespace
