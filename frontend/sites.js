@@ -105,9 +105,16 @@
     return words.join(' ') || String(host);
   }
 
+  // The file is read with the rules the host writes it by: a name of at most 60 characters
+  // without control characters, an https icon of at most 500 bytes.
   function learnedEntry(host) {
     const entry = own(learned, host) ? learned[host] : null;
-    return entry !== null && typeof entry === 'object' ? entry : {};
+    if (entry === null || typeof entry !== 'object') return {};
+    const name = typeof entry.name === 'string'
+      ? [...entry.name.replace(/[\u0000-\u001f\u007f-\u009f]/g, '')].slice(0, 60).join('').trim() : '';
+    const icon = typeof entry.icon === 'string' && entry.icon.startsWith('https://') &&
+      new TextEncoder().encode(entry.icon).length <= 500 ? entry.icon : '';
+    return { name, icon };
   }
 
   function name(host) {
@@ -115,7 +122,7 @@
     const builtIn = known(h);
     if (builtIn) return builtIn;
     const declared = learnedEntry(h).name;
-    if (typeof declared === 'string' && declared.trim()) return declared;
+    if (declared) return declared;
     if (h.endsWith('.' + SEARCH_DOMAIN)) {
       return 'Google ' + pretty(h.slice(0, -SEARCH_DOMAIN.length) + 'x');
     }
@@ -127,7 +134,7 @@
     const h = norm(host);
     const out = [];
     const declared = learnedEntry(h).icon;
-    if (typeof declared === 'string' && declared.startsWith('https://')) out.push(declared);
+    if (declared) out.push(declared);
     if (own(ICONS, h)) out.push(ICONS[h]);
     out.push('https://' + h + '/favicon.ico');
     const labels = h.split('.');

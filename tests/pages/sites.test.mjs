@@ -11,6 +11,7 @@ const LEARNED = {
   'plain.test': { name: '', icon: 'http://plain.test/i.png' },
   'github.com': { name: 'Ignored', icon: '' },
   'odd.test': 'not an object',
+  'big.test': { name: '\t\u0085' + 'é'.repeat(1000000), icon: 'https://big.test/' + 'i'.repeat(490) },
 };
 
 async function openSites(loadSites = { value: JSON.stringify(LEARNED) }) {
@@ -55,7 +56,7 @@ test('names: built-in first, then learned, the search company, then the domain',
     ['docs.google.com', 'Google Docs'], ['foo.google.com', 'Google Foo'], ['a.bar.google.com', 'Google Bar'],
     ['github.com', 'GitHub'], ['blog.example.fr', 'Mon <b>blog</b>'], ['other.example.fr', 'Example'],
     ['odd.test', 'Odd'], ['__proto__', 'Proto'], ['constructor', 'Constructor'],
-    ['tostring.test', 'Tostring'],
+    ['tostring.test', 'Tostring'], ['big.test', 'é'.repeat(60)],
   ];
   for (const [host, want] of cases) {
     assert.equal(await page.evaluate((h) => window.QoviSites.name(h), host), want, host);
@@ -70,6 +71,7 @@ test('icons: learned https icon, the built-in one, the favicon, the parent favic
       'https://example.fr/favicon.ico']],
     ['evil.test', ['https://evil.test/favicon.ico']],
     ['plain.test', ['https://plain.test/favicon.ico']],
+    ['big.test', ['https://big.test/favicon.ico']],
     ['www.mail.google.com', ['https://ssl.gstatic.com/ui/v1/icons/mail/rfr/gmail.ico',
       'https://mail.google.com/favicon.ico', 'https://google.com/favicon.ico']],
   ];
