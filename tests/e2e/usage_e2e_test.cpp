@@ -83,6 +83,19 @@ TEST_F(Usage, AnAutoplayVideoGivesAnEstimatedGradeInTheBadge) {
   ASSERT_TRUE(BrowserHarness::wait_until([] { return badge() == "~C"; })) << badge();
   EXPECT_EQ(browser().report("chrome-0", "document.getElementById('impact').className"),
             "grade-C estimate");
+  // A click opens the popup, whose page shows what the badge computed.
+  browser().evaluate("chrome-0", "document.getElementById('impact').click()");
+  auto popup = [] {
+    return browser()
+        .report("dispop",
+                "document.getElementById('square').textContent + ' ' + "
+                "document.getElementById('sub').textContent",
+                std::chrono::seconds(2))
+        .value_or("");
+  };
+  EXPECT_TRUE(BrowserHarness::wait_until([&] {
+    return popup() == "~C ~56/100 · estimation en direct";
+  })) << popup();
 }
 
 // Milliseconds stored for the loopback host over every day; other programs of the session
