@@ -124,6 +124,28 @@ TEST_F(Usage, TimeOnAPageReachesUsageJsonAndTheCounter) {
   EXPECT_NE(counter.find(':'), std::string::npos) << counter;
 }
 
+TEST_F(Usage, EraseAllInTheWindowEmptiesTheFileAndRestartsTheCounters) {
+  ASSERT_TRUE(BrowserHarness::wait_until([] { return loopback_ms() > 0; }));
+  browser().evaluate("chrome-0", "window.__QOVI_BRIDGE.invoke('open_usage')");
+  auto ready = [] {
+    return browser().report("usage", "document.querySelectorAll('#rows .row').length",
+                            std::chrono::seconds(2)) > std::string("0");
+  };
+  ASSERT_TRUE(BrowserHarness::wait_until(ready));
+  browser().evaluate("usage",
+                     "document.querySelector('[data-erase=\"all\"]').click();"
+                     "document.getElementById('confirm').click();");
+  EXPECT_TRUE(BrowserHarness::wait_until([] {
+    auto path = data_file_path(browser().app(), "usage.json");
+    return path && read_text_file(*path) == std::optional<std::string>("{}");
+  }));
+  // The chrome heard the page's event: its day total starts again from zero.
+  EXPECT_TRUE(BrowserHarness::wait_until([] {
+    return browser().report("chrome-0", "Number(localStorage.getItem('qoviUsageMs')) < 5000") ==
+           std::string("true");
+  }));
+}
+
 }  // namespace
 }  // namespace qovi::e2e
 
