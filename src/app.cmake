@@ -27,7 +27,7 @@ qovi_embed(qovi_assets qovi::platform::generated embedded_file ${QOVI_FRONTEND_F
 add_library(qovi_assets STATIC ${QOVI_SRC}/platform/assets.cpp ${qovi_assets_GENERATED})
 target_link_libraries(qovi_assets PUBLIC qovi_platform)
 
-file(GLOB QOVI_SCRIPT_FILES CONFIGURE_DEPENDS ${QOVI_SRC}/shell/scripts/*.js)
+file(GLOB QOVI_SCRIPT_FILES CONFIGURE_DEPENDS ${QOVI_SRC}/*/scripts/*.js)
 qovi_embed(qovi_scripts qovi::shell::generated script_file ${QOVI_SCRIPT_FILES})
 
 file(GLOB QOVI_FAKE_SOURCES CONFIGURE_DEPENDS ${QOVI_SRC}/platform/fake/*.cpp)

@@ -1,5 +1,7 @@
 #include "app/command_registry.h"
 
+#include "data/site_meta.h"
+#include "data/usage.h"
 #include "shell/popup_commands.h"
 #include "shell/shell_commands.h"
 #include "shell/theme.h"
@@ -15,6 +17,8 @@ CommandTable build_command_table() {
   register_popup_commands(table);
   register_tool_window_commands(table);
   register_welcome_commands(table);
+  register_usage_commands(table);
+  register_site_commands(table);
   return table;
 }
 

@@ -9,26 +9,24 @@ namespace shell::generated {
 std::optional<std::pair<std::string_view, std::string_view>> script_file(std::string_view name);
 }
 
-namespace {
-std::string_view script(std::string_view name) {
+std::string_view embedded_script(std::string_view name) {
   auto file = shell::generated::script_file(name);
   return file ? file->first : std::string_view{};
 }
-}  // namespace
 
 std::string tab_context_script(std::string_view gate_secret) {
   constexpr std::string_view kPlaceholder = "@@QOVI_GATE_SECRET@@";
-  std::string text(script("tab_context_script.js"));
+  std::string text(embedded_script("tab_context_script.js"));
   if (auto at = text.find(kPlaceholder); at != std::string::npos) {
     text.replace(at, kPlaceholder.size(), gate_secret);
   }
   return text;
 }
 std::string_view nav_timing_script() {
-  return script("nav_timing_script.js");
+  return embedded_script("nav_timing_script.js");
 }
 std::string_view cache_repair_script() {
-  return script("cache_repair_script.js");
+  return embedded_script("cache_repair_script.js");
 }
 
 }  // namespace qovi
