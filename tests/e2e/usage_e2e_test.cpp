@@ -38,14 +38,6 @@ json data_file(const char* name) {
   return value.is_object() ? value : json::object();
 }
 
-std::string titles() {
-  std::string out;
-  for (const SentEvent& e : browser().events().sent()) {
-    if (e.event == "title-changed" || e.event == "url-changed") out += " " + e.payload.dump();
-  }
-  return out;
-}
-
 std::string badge() {
   return browser().report("chrome-0", "document.getElementById('impact').textContent").value_or("");
 }
