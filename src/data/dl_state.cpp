@@ -1,6 +1,7 @@
 #include "data/dl_state.h"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 namespace qovi {
@@ -41,7 +42,7 @@ void DlState::set_received(uint64_t key, uint64_t received) {
 nlohmann::json DlState::snapshot() const {
   nlohmann::json out = nlohmann::json::array();
   std::lock_guard lock(mutex_);
-  for (const DlEntry& e : active_) out.push_back(download_entry_json(e));
+  std::transform(active_.begin(), active_.end(), std::back_inserter(out), download_entry_json);
   return out;
 }
 
@@ -53,7 +54,8 @@ bool DlState::empty() const {
 std::vector<std::filesystem::path> DlState::paths() const {
   std::vector<std::filesystem::path> out;
   std::lock_guard lock(mutex_);
-  for (const DlEntry& e : active_) out.push_back(e.path);
+  std::transform(active_.begin(), active_.end(), std::back_inserter(out),
+                 [](const DlEntry& e) { return e.path; });
   return out;
 }
 
