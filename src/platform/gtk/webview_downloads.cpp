@@ -59,9 +59,24 @@ void on_failed(WebKitDownload*, GError*, gpointer data) {
   static_cast<DownloadTrack*>(data)->failed = true;
 }
 
+// The engine counts a connection closed before the announced length as a success.
+bool cut_short(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  if (!response) return false;
+  guint64 expected = webkit_uri_response_get_content_length(response);
+  if (expected == 0) return false;
+  // An encoded body's length says nothing of the bytes it decodes to.
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* encoding =
+      headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+  if (encoding && g_ascii_strcasecmp(encoding, "identity") != 0) return false;
+  return webkit_download_get_received_data_length(download) < expected;
+}
+
 // "failed" comes first when the download did not succeed; "finished" always ends it.
 void on_finished(WebKitDownload* download, gpointer data) {
   auto* track = static_cast<DownloadTrack*>(data);
+  if (!track->failed && cut_short(download)) track->failed = true;
   DownloadEnd end{track->key, track->url, std::nullopt, !track->failed};
   if (const char* destination = webkit_download_get_destination(download)) {
     end.path = std::filesystem::path(destination);
