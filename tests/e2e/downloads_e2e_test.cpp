@@ -182,6 +182,26 @@ TEST(Downloads, AnOwnPageSavesBlobAndDataAddressesWithoutARecord) {
   }
 }
 
+TEST(Downloads, TheDownloadsWindowListsTheRecords) {
+  browser().evaluate("chrome-0", "window.__QOVI_BRIDGE.invoke('open_downloads')");
+  std::optional<std::string> rows;
+  EXPECT_TRUE(BrowserHarness::wait_until([&] {
+    rows = browser().report("downloads",
+                            "[...document.querySelectorAll('#list .row .name')]"
+                            ".map(n => n.textContent).join('|')",
+                            std::chrono::seconds(2));
+    return rows && rows->find("report (1).pdf") != std::string::npos;
+  })) << rows.value_or("no answer");
+  auto failed = browser().report("downloads",
+                                 "[...document.querySelectorAll('#list .row')].filter(r =>"
+                                 " r.querySelector('.name').textContent === 'broken.bin')"
+                                 ".map(r => r.querySelector('.sub').textContent"
+                                 " + ':' + r.querySelectorAll('button').length).join()");
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->starts_with("Échec · Fichier BIN")) << *failed;
+  EXPECT_TRUE(failed->ends_with(":0")) << *failed;
+}
+
 }  // namespace
 }  // namespace qovi::e2e
 
