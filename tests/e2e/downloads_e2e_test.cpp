@@ -66,8 +66,13 @@ void climbing(int c) {
   LoopbackServer::send_text(c, attachment("../../evil.txt", "Content-Length: 5\r\n") + "owned");
 }
 
+void small(int c) {
+  LoopbackServer::send_text(c, attachment("prive.txt", "Content-Length: 5\r\n") + "prive");
+}
+
 LoopbackServer& server() {
-  static LoopbackServer s({}, {{{"/slow", slow}, {"/drop", dropped}, {"/evil", climbing}}});
+  static LoopbackServer s(
+      {}, {{{"/slow", slow}, {"/drop", dropped}, {"/evil", climbing}, {"/private", small}}});
   return s;
 }
 
@@ -200,6 +205,18 @@ TEST(Downloads, TheDownloadsWindowListsTheRecords) {
   ASSERT_TRUE(failed);
   EXPECT_TRUE(failed->starts_with("Échec · Fichier BIN")) << *failed;
   EXPECT_TRUE(failed->ends_with(":0")) << *failed;
+}
+
+// Private tabs have a session of their own, set up like every other.
+TEST(Downloads, APrivateWindowDownloadsAndRecordsToo) {
+  browser().evaluate("chrome-0", "window.__QOVI_BRIDGE.invoke('open_window', {url: " +
+                                     js(server().url("/private")) + ", private: true})");
+  auto end = browser().wait_event("chrome-1", "download-finished",
+                                  [](const json& p) { return p["name"] == "prive.txt"; });
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->payload["success"], true);
+  EXPECT_EQ(read_text_file(downloads() / "prive.txt"), "prive");
+  EXPECT_TRUE(record_named("prive.txt"));
 }
 
 }  // namespace
