@@ -2,6 +2,7 @@
 
 #include "data/site_meta.h"
 #include "data/usage.h"
+#include "data/download_commands.h"
 #include "shell/popup_commands.h"
 #include "shell/shell_commands.h"
 #include "shell/theme.h"
@@ -19,6 +20,7 @@ CommandTable build_command_table() {
   register_welcome_commands(table);
   register_usage_commands(table);
   register_site_commands(table);
+  register_download_commands(table);
   return table;
 }
 

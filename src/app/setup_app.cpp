@@ -4,6 +4,8 @@
 
 #include "app/app.h"
 #include "app/onboarding.h"
+#include "data/dl_state.h"
+#include "data/download_hook.h"
 #include "shell/browser_window.h"
 #include "shell/hook_services.h"
 #include "shell/welcome_window.h"
@@ -16,6 +18,8 @@ Status setup_app(App& app) {
   StateRegistry& state = app.state();
   state.manage("fav_menu_index", std::make_shared<FavMenuIndex>());
   state.manage("fav_menu_opened_ms", std::make_shared<FavMenuOpenedMs>());
+  state.manage("DlState", std::make_shared<DlState>());
+  app.webviews().set_download_route(own_page_download_route(app));
   state.manage("dis_popup", std::make_shared<DisPopupState>());
   state.manage("WinState", std::make_shared<WinState>());
   state.manage("HookServices", std::make_shared<HookServices>(make_hook_services(app)));

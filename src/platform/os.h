@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/result.h"
+
 namespace qovi::platform {
 
 class Os {
@@ -18,6 +20,10 @@ class Os {
   virtual std::optional<std::string> env(const std::string& name) const = 0;
   // Wall-clock milliseconds since the Unix epoch.
   virtual int64_t now_ms() const = 0;
+  // Hands the file to its default application, without waiting for it; the error is the system's.
+  virtual Status open_file(const std::filesystem::path& file) = 0;
+  // Shows the file selected in the file manager, else opens its folder; does not wait.
+  virtual Status reveal_file(const std::filesystem::path& file) = 0;
 };
 
 }  // namespace qovi::platform

@@ -1,5 +1,7 @@
 #pragma once
 // Web views by label, children of a window placed at physical-pixel bounds.
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +21,30 @@ struct NewWindowRequest {
   bool user_gesture = false;  // the engine saw a user's press behind the request
 };
 
+// A download the engine starts for a view. The key names it until its end.
+struct DownloadRequest {
+  uint64_t key = 0;
+  std::string url;
+  std::string suggested_name;  // from the server or the page: may be empty, or anything at all
+};
+
+struct DownloadEnd {
+  uint64_t key = 0;
+  std::string url;
+  std::optional<std::filesystem::path> path;  // where the file was to be saved, when known
+  bool success = false;                       // false for a failed or cancelled download
+};
+
+// Where a download is saved; none refuses it.
+using DownloadRoute = std::function<std::optional<std::filesystem::path>(const DownloadRequest&)>;
+
+struct DownloadHooks {
+  DownloadRoute request;
+  // The bytes received so far. The file in progress carries another name until the end.
+  std::function<void(uint64_t key, uint64_t received)> received;
+  std::function<void(const DownloadEnd& end)> end;
+};
+
 // The per-tab hooks, all called on the main thread. Hooks left empty are not attached.
 struct TabHooks {
   // Asked before each navigation of the document, and of its frames where the engine cannot tell
@@ -29,6 +55,9 @@ struct TabHooks {
   // The engine never opens a window of its own: the request is only reported.
   std::function<void(const NewWindowRequest& request)> new_window;
   std::function<void(const std::string& title)> title;
+  // Called for downloads of the view even after it has closed. Without a request hook, the
+  // view's downloads take the route of set_download_route.
+  DownloadHooks download;
 };
 
 struct WebViewOptions {
@@ -67,6 +96,8 @@ class WebViews {
   // The committed address.
   virtual Result<std::string> url(const std::string& label) const = 0;
   virtual Status close(const std::string& label) = 0;
+  // Where downloads of views without a download hook (own pages) go; without one, refused.
+  virtual void set_download_route(DownloadRoute route) = 0;
 };
 
 }  // namespace qovi::platform

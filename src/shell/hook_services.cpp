@@ -2,7 +2,9 @@
 
 #include "app/app.h"
 #include "attention/impact_detector.h"
+#include "data/download_hook.h"
 #include "data/site_meta.h"
+#include "shell/tab_hook_state.h"
 
 namespace qovi {
 
@@ -13,6 +15,9 @@ HookServices make_hook_services(App& app) {
   s.site_meta_script = site_meta_script;
   s.record_site_meta = [&app](const std::string& host, const std::string& name,
                               const std::string& icon) { record_site_meta(app, host, name, icon); };
+  s.download_hooks = [&app](const TabHookState& tab) {
+    return handle_download(app, {tab.view_label, tab.chrome_label, tab.tab_id, tab.page_started});
+  };
   return s;
 }
 

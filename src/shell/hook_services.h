@@ -6,9 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "platform/webviews.h"
+
 namespace qovi {
 
 class App;
+struct TabHookState;
 
 struct HookServices {
   // Kids mode: the category when the host is blocked; whether kids mode is on.
@@ -38,6 +41,8 @@ struct HookServices {
   // A learned site name and icon.
   std::function<void(const std::string& host, const std::string& name, const std::string& icon)>
       record_site_meta;
+  // The tab's download hook: where its downloads go, their progress and their end.
+  std::function<platform::DownloadHooks(const TabHookState& tab)> download_hooks;
 };
 
 // The services of the modules this build has; registered once at start-up.

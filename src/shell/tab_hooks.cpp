@@ -176,6 +176,7 @@ platform::TabHooks make_tab_hooks(App& app, std::shared_ptr<TabHookState> state)
   };
   hooks.new_window = [hook](const platform::NewWindowRequest& r) { hook->new_window(r); };
   hooks.title = [hook](const std::string& title) { hook->title(title); };
+  if (hook->services->download_hooks) hooks.download = hook->services->download_hooks(*hook->tab);
   return hooks;
 }
 

@@ -238,6 +238,33 @@ void FakeWindows::destroy(const std::string& label) {
 
 // ---- web views
 
+std::optional<std::filesystem::path> FakeWebViews::start_download(const std::string& label,
+                                                                  const DownloadRequest& request) {
+  FakeWebView* view = find(label);
+  if (!view) return std::nullopt;
+  DownloadHooks hooks = view->options.hooks.download;
+  if (!hooks.request) {
+    if (!route_) return std::nullopt;
+    hooks = DownloadHooks{route_, nullptr, nullptr};
+  }
+  std::optional<std::filesystem::path> destination = hooks.request(request);
+  if (destination) downloads_[request.key] = std::move(hooks);
+  return destination;
+}
+
+void FakeWebViews::receive_download(uint64_t key, uint64_t received) {
+  auto it = downloads_.find(key);
+  if (it != downloads_.end() && it->second.received) it->second.received(key, received);
+}
+
+void FakeWebViews::end_download(const DownloadEnd& end) {
+  auto it = downloads_.find(end.key);
+  if (it == downloads_.end()) return;
+  DownloadHooks hooks = std::move(it->second);
+  downloads_.erase(it);
+  if (hooks.end) hooks.end(end);
+}
+
 Status FakeWebViews::add(const std::string& window_label, const WebViewOptions& options) {
   if (fail_add_) {
     std::string text = std::move(*fail_add_);
@@ -358,6 +385,27 @@ std::shared_ptr<FakeReply> FakeBridge::invoke(const std::string& caller, const s
   bool known = handler_ && handler_(Invocation{name, std::move(args), caller, resolver});
   if (!known) resolver->reject("Command " + name + " not found");
   return reply;
+}
+
+namespace {
+Status record_file_action(std::optional<std::string>& fail, std::vector<std::filesystem::path>& log,
+                          const std::filesystem::path& file) {
+  if (fail) {
+    std::string text = std::move(*fail);
+    fail.reset();
+    return error(text);
+  }
+  log.push_back(file);
+  return {};
+}
+}  // namespace
+
+Status FakeOs::open_file(const std::filesystem::path& file) {
+  return record_file_action(fail_file_action, opened, file);
+}
+
+Status FakeOs::reveal_file(const std::filesystem::path& file) {
+  return record_file_action(fail_file_action, revealed, file);
 }
 
 std::optional<std::string> FakeOs::env(const std::string& name) const {

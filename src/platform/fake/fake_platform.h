@@ -136,9 +136,16 @@ class FakeWebViews : public WebViews {
   Status set_zoom(const std::string& label, double factor) override;
   Result<std::string> url(const std::string& label) const override;
   Status close(const std::string& label) override;
+  void set_download_route(DownloadRoute route) override { route_ = std::move(route); }
 
   // Test controls.
   FakeWebView* find(const std::string& label);
+  // The engine starts a download in the view: the destination chosen, or none when refused.
+  // Its progress and end reach the hooks it started with, also after the view has closed.
+  std::optional<std::filesystem::path> start_download(const std::string& label,
+                                                      const DownloadRequest& request);
+  void receive_download(uint64_t key, uint64_t received);
+  void end_download(const DownloadEnd& end);
   void close_all_of(const std::string& window_label);
   // Filling views take their window's new size.
   void fit_window(const std::string& window_label, Size inner);
@@ -154,6 +161,8 @@ class FakeWebViews : public WebViews {
   std::vector<std::string> order_;
   std::optional<std::string> fail_add_;
   std::optional<std::string> fail_navigate_;
+  DownloadRoute route_;
+  std::map<uint64_t, DownloadHooks> downloads_;
 };
 
 struct EmittedEvent {
@@ -214,12 +223,18 @@ class FakeOs : public Os {
   std::filesystem::path temp_dir() const override { return temp; }
   std::optional<std::string> env(const std::string& name) const override;
   int64_t now_ms() const override { return now; }
+  Status open_file(const std::filesystem::path& file) override;
+  Status reveal_file(const std::filesystem::path& file) override;
 
   std::optional<std::filesystem::path> data_dir;
   std::optional<std::filesystem::path> downloads;
   std::filesystem::path temp = std::filesystem::temp_directory_path();
   std::map<std::string, std::string> environment;
   int64_t now = 1'700'000'000'000;
+  // Files handed to open_file and reveal_file, in order; a set text fails the next call.
+  std::vector<std::filesystem::path> opened;
+  std::vector<std::filesystem::path> revealed;
+  std::optional<std::string> fail_file_action;
 };
 
 // The whole fake framework, wired together.

@@ -22,17 +22,6 @@ namespace qovi::platform::gtk {
 
 namespace {
 
-// Until downloads are handled, a page must not write files into the user's folders unasked.
-void refuse_download(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
-  webkit_download_cancel(download);
-}
-
-// Every session is set up the same way, so a renewed private session lacks nothing.
-GObjectPtr<WebKitNetworkSession> set_up(GObjectPtr<WebKitNetworkSession> session) {
-  g_signal_connect(session.get(), "download-started", G_CALLBACK(refuse_download), nullptr);
-  return session;
-}
-
 // The session of own pages and ordinary tabs, kept under the XDG folders of the application.
 // Its cache holds visited addresses with their form data: the folders are the user's alone.
 GObjectPtr<WebKitNetworkSession> persistent_session(const std::string& app_id) {
@@ -40,13 +29,12 @@ GObjectPtr<WebKitNetworkSession> persistent_session(const std::string& app_id) {
   std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / app_id / "webkit";
   create_private_folders(data, 2);
   create_private_folders(cache, 2);
-  return set_up(adopt(webkit_network_session_new(data.c_str(), cache.c_str())));
+  return adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
 }
 
 SessionFactory session_factory(const std::string& app_id) {
   return [app_id](bool ephemeral) {
-    return ephemeral ? set_up(adopt(webkit_network_session_new_ephemeral()))
-                     : persistent_session(app_id);
+    return ephemeral ? adopt(webkit_network_session_new_ephemeral()) : persistent_session(app_id);
   };
 }
 

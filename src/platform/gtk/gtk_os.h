@@ -1,5 +1,5 @@
 #pragma once
-// Paths, environment and clock on Linux, after the XDG base-directory rules.
+// Paths, environment, clock and file actions on Linux, after the XDG rules.
 #include <string>
 
 #include "platform/os.h"
@@ -15,6 +15,8 @@ class GtkOs final : public Os {
   std::filesystem::path temp_dir() const override;
   std::optional<std::string> env(const std::string& name) const override;
   int64_t now_ms() const override;
+  Status open_file(const std::filesystem::path& file) override;
+  Status reveal_file(const std::filesystem::path& file) override;
 
  private:
   std::string app_id_;

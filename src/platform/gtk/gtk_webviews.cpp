@@ -49,13 +49,38 @@ GtkWebViews::GtkWebViews(Runtime& runtime, GtkWindows& windows, SessionFactory n
     : runtime_(runtime),
       windows_(windows),
       new_session_(std::move(new_session)),
-      persistent_(new_session_(false)) {
+      downloads_(runtime, [this](WebKitWebView* view) { return download_hooks_of(view); }),
+      persistent_(make_session(false)) {
   windows_.set_destroy_listener([this](const std::string& label) { drop_window(label); });
 }
 
 GtkWebViews::~GtkWebViews() {
   windows_.set_destroy_listener(nullptr);
   for (auto& e : entries_) disconnect_webview_signals(*e);
+  for (auto* session : {persistent_.get(), ephemeral_.get()}) {
+    if (session) g_signal_handlers_disconnect_by_data(session, &downloads_);
+  }
+}
+
+// Every session, the renewed private ones too, goes through here and gets the download hook.
+GObjectPtr<WebKitNetworkSession> GtkWebViews::make_session(bool ephemeral) {
+  GObjectPtr<WebKitNetworkSession> session = new_session_(ephemeral);
+  downloads_.watch(session.get());
+  return session;
+}
+
+std::optional<DownloadHooks> GtkWebViews::download_hooks_of(WebKitWebView* view) const {
+  for (const auto& e : entries_) {
+    if (e->view.get() != view) continue;
+    if (e->hooks.download.request) return e->hooks.download;
+    if (e->own && download_route_) return DownloadHooks{download_route_, nullptr, nullptr};
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void GtkWebViews::set_download_route(DownloadRoute route) {
+  download_route_ = std::move(route);
 }
 
 WebViewEntry* GtkWebViews::find(const std::string& label) const {
@@ -73,7 +98,7 @@ Result<WebViewEntry*> GtkWebViews::lookup(const std::string& label) const {
 WebKitNetworkSession* GtkWebViews::session_for(const WebViewOptions& options) {
   // Own pages keep one session, so their local storage is shared even in private windows.
   if (!options.page.empty() || !options.private_session) return persistent_.get();
-  if (!ephemeral_) ephemeral_ = new_session_(true);
+  if (!ephemeral_) ephemeral_ = make_session(true);
   return ephemeral_.get();
 }
 

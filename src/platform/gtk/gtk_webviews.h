@@ -9,6 +9,7 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_windows.h"
+#include "platform/gtk/webview_downloads.h"
 #include "platform/runtime.h"
 #include "platform/webviews.h"
 
@@ -21,7 +22,8 @@ using ScriptReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_rep
 using MessageSink =
     std::function<void(const std::string& label, const std::string& message, ScriptReplyPtr reply)>;
 
-// Makes a network session set up for tabs: the persistent one, or an ephemeral one.
+// Makes a network session: the persistent one, or an ephemeral one. The web views add the
+// download hook to each.
 using SessionFactory = std::function<GObjectPtr<WebKitNetworkSession>(bool ephemeral)>;
 
 class GtkWebViews final : public WebViews {
@@ -43,6 +45,7 @@ class GtkWebViews final : public WebViews {
   Status set_zoom(const std::string& label, double factor) override;
   Result<std::string> url(const std::string& label) const override;
   Status close(const std::string& label) override;
+  void set_download_route(DownloadRoute route) override;
 
   // Whether the committed document of the view is one of the embedded pages.
   bool shows_own_page(const std::string& label) const;
@@ -60,6 +63,8 @@ class GtkWebViews final : public WebViews {
   WebViewEntry* find(const std::string& label) const;
   Result<WebViewEntry*> lookup(const std::string& label) const;
   WebKitNetworkSession* session_for(const WebViewOptions& options);
+  GObjectPtr<WebKitNetworkSession> make_session(bool ephemeral);
+  std::optional<DownloadHooks> download_hooks_of(WebKitWebView* view) const;
   void forget_private_session_when_unused();
   void place(WebViewEntry& entry);
   void drop(WebViewEntry* entry);
@@ -68,6 +73,8 @@ class GtkWebViews final : public WebViews {
   Runtime& runtime_;
   GtkWindows& windows_;
   SessionFactory new_session_;
+  DownloadRoute download_route_;
+  WebViewDownloads downloads_;
   GObjectPtr<WebKitNetworkSession> persistent_;
   GObjectPtr<WebKitNetworkSession> ephemeral_;
   std::vector<std::unique_ptr<WebViewEntry>> entries_;

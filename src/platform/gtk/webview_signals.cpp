@@ -33,6 +33,12 @@ bool tab_may_go(const std::string& uri) {
   return g_ascii_strncasecmp(uri.c_str(), "qovi:", 5) != 0;
 }
 
+// An own page saves a file it made (the favourites export) through an in-memory address.
+bool own_view_saves(const std::string& uri) {
+  return g_ascii_strncasecmp(uri.c_str(), "blob:", 5) == 0 ||
+         g_ascii_strncasecmp(uri.c_str(), "data:", 5) == 0;
+}
+
 gboolean refuse(WebKitPolicyDecision* decision) {
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -44,7 +50,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   if (e->own) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return refuse(decision);
-    return own_view_may_go(navigation_uri(decision)) ? FALSE : refuse(decision);
+    std::string uri = navigation_uri(decision);
+    if (own_view_saves(uri)) {
+      // Saved as a file, never shown: the view stays on its page.
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    }
+    return own_view_may_go(uri) ? FALSE : refuse(decision);
   }
   // New windows are reported by "create"; frame navigations come here with the document's,
   // and WebKit gives no way to tell them apart, so the hook sees every one.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,15 +19,22 @@
 namespace qovi::e2e {
 
 // An HTTP/1.1 server on 127.0.0.1 that answers fixed pages (JavaScript for paths ending in
-// ".js", HTML for the others) and records every request.
+// ".js", HTML for the others) and records every request. A stream path's answer is written by
+// the test itself, piece by piece (slow bodies, wrong lengths, connections dropped halfway).
 class LoopbackServer {
  public:
+  using Stream = std::function<void(int connection)>;
+  struct Streams {
+    std::map<std::string, Stream> by_path;
+  };
+
   struct Request {
     std::string target;
     std::map<std::string, std::string> headers;  // names in lower case
   };
 
-  explicit LoopbackServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
+  explicit LoopbackServer(std::map<std::string, std::string> pages, Streams streams = {})
+      : pages_(std::move(pages)), streams_(std::move(streams.by_path)) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -53,6 +61,12 @@ class LoopbackServer {
   std::vector<Request> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+  }
+
+  // Sends all of text; false when the connection is gone.
+  static bool send_text(int connection, const std::string& text) {
+    return send(connection, text.data(), text.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(text.size());
   }
 
   std::optional<Request> request_for(const std::string& target) const {
@@ -96,6 +110,10 @@ class LoopbackServer {
       requests_.push_back(request);
     }
     std::string path = request.target.substr(0, request.target.find('?'));
+    if (auto stream = streams_.find(path); stream != streams_.end()) {
+      stream->second(client);
+      return;
+    }
     auto page = pages_.find(path);
     std::string body = page == pages_.end() ? "not found" : page->second;
     std::string status = page == pages_.end() ? "404 Not Found" : "200 OK";
@@ -131,6 +149,7 @@ class LoopbackServer {
   }
 
   std::map<std::string, std::string> pages_;
+  std::map<std::string, Stream> streams_;
   int listener_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
