@@ -1,14 +1,5 @@
-# Browsing data: the downloads' host logic on the fake back end, and the progress reporter's
-# handshake on real threads (run under TSan too).
-if(QOVI_BUILD_APP)
-  file(GLOB data_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/data_*_test.cpp)
-  add_executable(data_tests ${data_tests} ${CMAKE_CURRENT_SOURCE_DIR}/host_fixture.cpp)
-  target_include_directories(data_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(data_tests PRIVATE qovi_host qovi_platform_fake GTest::gtest_main
-                                           GTest::gmock)
-  gtest_discover_tests(data_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)
-endif()
-
+# Browsing data: the progress reporter's handshake on real threads (run under TSan too); the
+# host logic on the fake back end is in host.cmake.
 # Built from the sources themselves, so that it needs nothing of the application.
 set(reporter_dir ${CMAKE_SOURCE_DIR}/src/data)
 add_executable(download_reporter_tests ${CMAKE_CURRENT_SOURCE_DIR}/download_reporter_tsan.cpp
