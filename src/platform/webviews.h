@@ -41,6 +41,8 @@ struct WebViewOptions {
   // An ephemeral session (private tabs); own pages always use the default session.
   bool private_session = false;
   Rect bounds;
+  // "#rrggbb": what the view shows before its page paints.
+  std::optional<std::string> background;
   TabHooks hooks;
 };
 

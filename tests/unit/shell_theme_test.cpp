@@ -49,6 +49,30 @@ TEST(Theme, InitScriptIsAReserialisedParse) {
   EXPECT_EQ(theme_init_script(host.app), "window.__QOVI_THEME=5;");
 }
 
+TEST(Theme, BackgroundIsThePresetsOrTheDefault) {
+  struct Case {
+    std::optional<std::string> file;
+    const char* background;
+  };
+  const Case cases[] = {
+      {std::nullopt, "#1a1240"},
+      {R"({"preset":"nuit","accent":"#abcdef"})", "#0e1014"},
+      {R"({"preset":"clair"})", "#f4f5fb"},
+      {R"({"preset":"rose"})", "#1a1240"},
+      {R"({"preset":"nuit; } * { color: red"})", "#1a1240"},
+      {R"({"preset":5})", "#1a1240"},
+      {R"(["nuit"])", "#1a1240"},
+      {"{bad", "#1a1240"},
+  };
+  for (const Case& c : cases) {
+    HostFixture host;
+    if (c.file) {
+      ASSERT_TRUE(write_file_atomic(*theme_path(host.app), *c.file).ok());
+    }
+    EXPECT_EQ(theme_background(host.app), c.background) << c.file.value_or("(no file)");
+  }
+}
+
 TEST(Theme, SaveStoresTheTextAndTellsEveryPage) {
   HostFixture host;
   const std::string text = R"({"preset":"nuit","accent":"#ABCDEF"})";

@@ -31,6 +31,12 @@ void add_document_start_script(WebKitUserContentManager* content, std::string_vi
 
 // Only own pages get the bridge: a tab, whatever it shows, has no message handler to post to,
 // so no web page can reach a command, even by racing a navigation to an own address.
+// What the view shows until its page paints (WebKit's default is white).
+void set_view_background(WebKitWebView* view, const std::string& colour) {
+  GdkRGBA rgba{};
+  if (gdk_rgba_parse(&rgba, colour.c_str())) webkit_web_view_set_background_color(view, &rgba);
+}
+
 GObjectPtr<WebKitUserContentManager> content_for(const WebViewOptions& options) {
   auto content = adopt(webkit_user_content_manager_new());
   if (!options.page.empty()) {
@@ -108,6 +114,7 @@ Status GtkWebViews::add(const std::string& window_label, const WebViewOptions& o
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_for(options),
                                    "user-content-manager", e.content.get(), nullptr)));
   if (e.own) mark_own_view(e.view.get());
+  if (options.background) set_view_background(e.view.get(), *options.background);
   if (!e.own) {
     // The tab's context script gates window.open itself; WebKit's blocker would hide requests.
     webkit_settings_set_javascript_can_open_windows_automatically(
