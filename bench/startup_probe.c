@@ -141,6 +141,19 @@ static long count_colour(Display* d, const Target* t, int y0, int rows, long rgb
   return n;
 }
 
+// The colour at the middle of the window once it holds anything but black (nothing drawn yet).
+static long first_frame_colour(Display* d, const Target* t, double until) {
+  while (now() < until) {
+    XImage* img = XGetImage(d, DefaultRootWindow(d), t->x + t->w / 2, t->y + t->h / 2, 1, 1,
+                            AllPlanes, ZPixmap);
+    long rgb = img ? (long)(XGetPixel(img, 0, 0) & 0xffffff) : 0;
+    if (img) XDestroyImage(img);
+    if (rgb != 0) return rgb;
+    sleep_s(0.005);
+  }
+  return 0;
+}
+
 static int chrome_painted(Display* d, const Target* t, long rgb) {
   return count_colour(d, t, 0, 160, rgb) >= 4L * t->w;
 }
@@ -286,7 +299,11 @@ int main(int argc, char** argv) {
   Target t;
   double mapped = -1, chrome = -1, page = -1, enter = t0;
   while (now() < deadline && !find_window(d, &t)) sleep_s(0.005);
-  if (now() < deadline) mapped = now() - t0;
+  long first = 0;
+  if (now() < deadline) {
+    mapped = now() - t0;
+    first = first_frame_colour(d, &t, now() + 0.5);
+  }
   while (o.chrome_rgb >= 0 && mapped >= 0 && now() < deadline) {
     find_window(d, &t);
     if (chrome_painted(d, &t, o.chrome_rgb)) {
@@ -313,9 +330,9 @@ int main(int argc, char** argv) {
   end_tree(pid);
   printf(
       "mapped=%.3f chrome=%.3f enter=%.3f page=%.3f pss_mib=%.1f main_pss_mib=%.1f cpu_s=%.2f "
-      "procs=%d\n",
+      "procs=%d first=%06lx\n",
       mapped, chrome, o.type_text ? enter - t0 : 0.0, page, tree.pss_kib / 1024.0,
-      tree.main_pss_kib / 1024.0, (double)tree.ticks / sysconf(_SC_CLK_TCK), tree.procs);
+      tree.main_pss_kib / 1024.0, (double)tree.ticks / sysconf(_SC_CLK_TCK), tree.procs, first);
   XCloseDisplay(d);
   return page >= 0 || o.page_rgb < 0 ? 0 : 3;
 }
