@@ -37,8 +37,8 @@ void set_view_background(WebKitWebView* view, const std::string& colour) {
   if (gdk_rgba_parse(&rgba, colour.c_str())) webkit_web_view_set_background_color(view, &rgba);
 }
 
-// Where GL is software only, compositing costs an own page's process about 60 MiB and most of
-// its start; own pages need none of it. Tabs keep it: some sites render wrongly without.
+// Where GL is software only, compositing costs an own page's process about 50 MiB and a quarter
+// of its start; own pages need none of it. Tabs keep it: some sites render wrongly without.
 void paint_without_compositing(WebKitWebView* view) {
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
