@@ -72,6 +72,8 @@ struct WebViewOptions {
   // The view takes the whole client area and follows its resizes; bounds are then ignored.
   bool fill_window = false;
   Rect bounds;
+  // "#rrggbb": what the view shows before its page paints.
+  std::optional<std::string> background;
   TabHooks hooks;
 };
 

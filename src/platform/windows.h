@@ -21,6 +21,8 @@ struct WindowOptions {
   bool skip_taskbar = false;
   bool focused = true;
   bool visible = true;
+  // "#rrggbb": what the window shows where its web views have not painted yet.
+  std::optional<std::string> background;
 };
 
 enum class WindowEvent {

@@ -15,11 +15,13 @@ namespace {
 constexpr const char* kTitle = "QOVI Browser";
 constexpr const char* kPrivateTitle = "QOVI Browser — Navigation privée";
 
-platform::WindowOptions browser_window_options(uint64_t win, bool is_private) {
+platform::WindowOptions browser_window_options(uint64_t win, bool is_private,
+                                               const std::string& background) {
   platform::WindowOptions o;
   o.label = window_label(win);
   o.title = is_private ? kPrivateTitle : kTitle;
   o.inner_size = {1100, 760};
+  o.background = background;
   return o;
 }
 
@@ -45,7 +47,10 @@ Status open_browser_window(App& app, const std::string& url, bool is_private) {
   state.set_private(win, is_private);
 
   const std::string label = window_label(win);
-  if (auto built = app.windows().create(browser_window_options(win, is_private)); !built) {
+  // The theme's colour from the first frame: private windows paint their chrome in it too.
+  const std::string background = theme_background(app);
+  if (auto built = app.windows().create(browser_window_options(win, is_private, background));
+      !built) {
     return built;
   }
   // First, so that the exit rule holds even when the chrome or the first tab fails.
@@ -62,6 +67,7 @@ Status open_browser_window(App& app, const std::string& url, bool is_private) {
   chrome.page = "index.html";
   chrome.init_script = chrome_init_script(win, is_private, theme_init_script(app));
   chrome.bounds = chrome_bounds(*inner, strip);
+  chrome.background = background;
   if (auto added = app.webviews().add(label, chrome); !added) return added;
 
   auto n = static_cast<int64_t>(win);

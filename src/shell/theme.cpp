@@ -1,5 +1,9 @@
 #include "shell/theme.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
@@ -18,6 +22,17 @@ std::optional<ordered> parse_json(const std::string& text) {
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
+
+struct PresetBackground {
+  std::string_view preset;
+  const char* colour;
+};
+
+// The "bg" colours of the presets in theme-common.js; the first is the default.
+constexpr PresetBackground kPresetBackgrounds[] = {
+    {"violet", "#1a1240"}, {"nuit", "#0e1014"},  {"ardoise", "#121821"},
+    {"ocean", "#0d1830"},  {"clair", "#f4f5fb"},
+};
 
 Reply load_theme(CallContext& ctx, const Args&) {
   return nlohmann::json(load_theme_json(ctx.app));
@@ -51,6 +66,18 @@ std::string theme_init_script(const App& app) {
   std::optional<ordered> theme = parse_json(load_theme_json(app));
   std::string value = theme ? theme->dump() : std::string(kDefaultTheme);
   return "window.__QOVI_THEME=" + value + ";";
+}
+
+std::string theme_background(const App& app) {
+  std::optional<ordered> theme = parse_json(load_theme_json(app));
+  std::string name;
+  if (theme && theme->is_object()) {
+    auto preset = theme->find("preset");
+    if (preset != theme->end() && preset->is_string()) name = preset->get<std::string>();
+  }
+  const auto* found = std::find_if(std::begin(kPresetBackgrounds), std::end(kPresetBackgrounds),
+                                   [&name](const PresetBackground& p) { return p.preset == name; });
+  return found != std::end(kPresetBackgrounds) ? found->colour : kPresetBackgrounds[0].colour;
 }
 
 void register_theme_commands(CommandTable& t) {

@@ -156,8 +156,12 @@ TEST(GtkBridge, OwnPagesShareLocalStorageAndMissingFilesAre404) {
       "chrome-2",
       "localStorage.setItem('shared', 'oui'); __QOVI_BRIDGE.invoke('report', {set: 1})"));
   ASSERT_TRUE(wait_until([&] { return b.commands.report("chrome-2", "set").has_value(); }));
+  // The value reaches the other page's process asynchronously: it reads until it is there.
   ASSERT_TRUE(p.webviews.evaluate(
-      "about", "__QOVI_BRIDGE.invoke('report', {shared: localStorage.getItem('shared')})"));
+      "about",
+      "(async () => { for (let i = 0; i < 100 && localStorage.getItem('shared') === null; i++)"
+      " await new Promise((r) => setTimeout(r, 50));"
+      " __QOVI_BRIDGE.invoke('report', {shared: localStorage.getItem('shared')}); })()"));
   ASSERT_TRUE(p.webviews.evaluate(
       "about", report_outcome("status", "fetch('qovi://app/missing.txt').then(r => r.status)")));
   ASSERT_TRUE(wait_until([&] {

@@ -1,10 +1,13 @@
 // The stored theme and its two commands.
 #include <sys/stat.h>
 
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "app/file_io.h"
 #include "host_fixture.h"
+#include "platform/assets.h"
 #include "shell/theme.h"
 
 namespace qovi {
@@ -47,6 +50,47 @@ TEST(Theme, InitScriptIsAReserialisedParse) {
             R"(window.__QOVI_THEME={"preset":"nuit","accent":"</script>"};)");
   ASSERT_TRUE(write_file_atomic(*theme_path(host.app), "5").ok());
   EXPECT_EQ(theme_init_script(host.app), "window.__QOVI_THEME=5;");
+}
+
+TEST(Theme, BackgroundIsThePresetsOrTheDefault) {
+  struct Case {
+    std::optional<std::string> file;
+    const char* background;
+  };
+  const Case cases[] = {
+      {std::nullopt, "#1a1240"},
+      {R"({"preset":"nuit","accent":"#abcdef"})", "#0e1014"},
+      {R"({"preset":"clair"})", "#f4f5fb"},
+      {R"({"preset":"rose"})", "#1a1240"},
+      {R"({"preset":"nuit; } * { color: red"})", "#1a1240"},
+      {R"({"preset":5})", "#1a1240"},
+      {R"(["nuit"])", "#1a1240"},
+      {"{bad", "#1a1240"},
+  };
+  for (const Case& c : cases) {
+    HostFixture host;
+    if (c.file) {
+      ASSERT_TRUE(write_file_atomic(*theme_path(host.app), *c.file).ok());
+    }
+    EXPECT_EQ(theme_background(host.app), c.background) << c.file.value_or("(no file)");
+  }
+}
+
+// The window colours are a copy of the pages' preset table: they must not drift apart.
+TEST(Theme, BackgroundsAreThePagesPresetColours) {
+  auto script = platform::find_asset("theme-common.js");
+  ASSERT_TRUE(script);
+  const std::string text(script->bytes);
+  const std::regex preset(R"((\w+): \{ bg: '(#[0-9a-f]{6})')");
+  int presets = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), preset);
+       it != std::sregex_iterator(); ++it, ++presets) {
+    HostFixture host;
+    const std::string name = (*it)[1];
+    ASSERT_TRUE(write_file_atomic(*theme_path(host.app), json{{"preset", name}}.dump()).ok());
+    EXPECT_EQ(theme_background(host.app), (*it)[2].str()) << name;
+  }
+  EXPECT_GT(presets, 0);
 }
 
 TEST(Theme, SaveStoresTheTextAndTellsEveryPage) {

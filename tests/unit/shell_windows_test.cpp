@@ -62,6 +62,21 @@ TEST(BrowserWindows, ChromeInitScript) {
   EXPECT_EQ(host.fake.webviews.find("chrome-0")->options.page, "index.html");
 }
 
+TEST(BrowserWindows, WindowAndChromeShowTheThemeColourBeforeTheyPaint) {
+  HostFixture host;
+  host.start();
+  EXPECT_EQ(host.fake.windows.find("qwin-0")->options.background, "#1a1240");
+  EXPECT_EQ(host.fake.webviews.find("chrome-0")->options.background, "#1a1240");
+  // A tab keeps the engine's own page colour.
+  EXPECT_EQ(host.fake.webviews.find("content-0-0")->options.background, std::nullopt);
+
+  ASSERT_FALSE(host.invoke("theme", "save_theme", {{"data", R"({"preset":"nuit","accent":null})"}})
+                   .rejected);
+  host.invoke("chrome-0", "open_window", {{"url", "https://a.test/"}, {"private", true}});
+  EXPECT_EQ(host.fake.windows.find("qwin-1")->options.background, "#0e1014");
+  EXPECT_EQ(host.fake.webviews.find("chrome-1")->options.background, "#0e1014");
+}
+
 TEST(BrowserWindows, InvalidStartUrlLeavesAWindowWithoutTabButUsesItsNumber) {
   HostFixture host;
   host.start();

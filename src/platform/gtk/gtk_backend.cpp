@@ -17,6 +17,7 @@
 #include "platform/gtk/gtk_windows.h"
 #include "platform/gtk/page_bridge.h"
 #include "platform/gtk/private_folders.h"
+#include "platform/gtk/software_gl.h"
 
 namespace qovi::platform::gtk {
 
@@ -74,6 +75,7 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const BackendConfig& conf
   // GTK 4 can place windows and keep them on top only through X11.
   if (!g_getenv("GDK_BACKEND")) gdk_set_allowed_backends("x11");
   if (!g_get_prgname()) g_set_prgname(config.app_id.c_str());
+  choose_renderers();
   if (!gtk_init_check()) return error("cannot open the display");
   register_asset_scheme(webkit_web_context_get_default());
   std::unique_ptr<GtkBackend> backend = std::make_unique<Backend>(config);

@@ -31,6 +31,19 @@ void add_document_start_script(WebKitUserContentManager* content, std::string_vi
 
 // Only own pages get the bridge: a tab, whatever it shows, has no message handler to post to,
 // so no web page can reach a command, even by racing a navigation to an own address.
+// What the view shows until its page paints (WebKit's default is white).
+void set_view_background(WebKitWebView* view, const std::string& colour) {
+  GdkRGBA rgba{};
+  if (gdk_rgba_parse(&rgba, colour.c_str())) webkit_web_view_set_background_color(view, &rgba);
+}
+
+// Where GL is software only, compositing costs an own page's process about 50 MiB and a quarter
+// of its start; own pages need none of it. Tabs keep it: some sites render wrongly without.
+void paint_without_compositing(WebKitWebView* view) {
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 GObjectPtr<WebKitUserContentManager> content_for(const WebViewOptions& options) {
   auto content = adopt(webkit_user_content_manager_new());
   if (!options.page.empty()) {
@@ -134,6 +147,8 @@ Status GtkWebViews::add(const std::string& window_label, const WebViewOptions& o
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_for(options),
                                    "user-content-manager", e.content.get(), nullptr)));
   if (e.own) mark_own_view(e.view.get());
+  if (e.own && software_gl_) paint_without_compositing(e.view.get());
+  if (options.background) set_view_background(e.view.get(), *options.background);
   if (!e.own) {
     // The tab's context script gates window.open itself; WebKit's blocker would hide requests.
     webkit_settings_set_javascript_can_open_windows_automatically(

@@ -10,6 +10,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_windows.h"
 #include "platform/gtk/webview_downloads.h"
+#include "platform/gtk/software_gl.h"
 #include "platform/runtime.h"
 #include "platform/webviews.h"
 
@@ -79,6 +80,8 @@ class GtkWebViews final : public WebViews {
   GObjectPtr<WebKitNetworkSession> ephemeral_;
   std::vector<std::unique_ptr<WebViewEntry>> entries_;
   MessageSink sink_;
+  // Own pages then draw without compositing: see paint_without_compositing.
+  bool software_gl_ = only_software_gl();
 };
 
 }  // namespace qovi::platform::gtk

@@ -80,6 +80,20 @@ void focus_single_child(GtkWidget* container) {
   if (child && !gtk_widget_get_next_sibling(child)) gtk_widget_grab_focus(child);
 }
 
+// Shown where the web views have not painted yet, in place of the toolkit's grey. The colour is
+// parsed and written back, so no other text reaches the style sheet.
+void set_window_background(GtkWindow* window, const std::string& colour) {
+  GdkRGBA rgba{};
+  if (!gdk_rgba_parse(&rgba, colour.c_str())) return;
+  GCharPtr text(gdk_rgba_to_string(&rgba));
+  std::string css = std::string("window { background-color: ") + text.get() + "; }";
+  GObjectPtr<GtkCssProvider> provider = adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                 GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
 
 GtkWindows::GtkWindows(Runtime& runtime) : runtime_(runtime), icon_(load_window_icon()) {
@@ -127,6 +141,7 @@ Status GtkWindows::create(const WindowOptions& options) {
                               logical_px(e.requested.height));
   gtk_window_set_resizable(e.window, options.resizable);
   gtk_window_set_decorated(e.window, options.decorated);
+  if (options.background) set_window_background(e.window, *options.background);
   e.container = tab_container_new(
       [this, label = options.label](int, int) { post_event(label, WindowEvent::Resized); });
   constrain(e, options.min_size);
