@@ -5,6 +5,7 @@
 #include "shell/shell_state.h"
 #include "shell/tabs.h"
 #include "shell/theme.h"
+#include "shell/window_focus.h"
 #include "shell/window_geometry.h"
 #include "shell/window_layout.h"
 
@@ -65,6 +66,7 @@ Status open_browser_window(App& app, const std::string& url, bool is_private) {
   app.windows().set_event_handler(label, [&app, label](platform::WindowEvent event) {
     on_browser_window_event(app, label, event);
   });
+  note_window_opened(app, win);
   return {};
 }
 
@@ -82,6 +84,7 @@ bool is_private_window(App& app, int64_t win) {
 
 void on_browser_window_event(App& app, const std::string& label, platform::WindowEvent event) {
   using platform::WindowEvent;
+  note_window_focus(app, label, event);
   switch (event) {
     case WindowEvent::Resized:
     case WindowEvent::ScaleFactorChanged:

@@ -113,6 +113,7 @@ class FakeWebViews : public WebViews {
                   const std::optional<std::string>& referer) override;
   Status evaluate(const std::string& label, const std::string& script) override;
   Status set_zoom(const std::string& label, double factor) override;
+  Status focus(const std::string& label) override;
   Result<std::string> url(const std::string& label) const override;
   Status close(const std::string& label) override;
 
@@ -121,12 +122,15 @@ class FakeWebViews : public WebViews {
   void close_all_of(const std::string& window_label);
   void fail_next_add(std::string text) { fail_add_ = std::move(text); }
   void fail_navigation(std::string text) { fail_navigate_ = std::move(text); }
+  // The view that was last given the keyboard focus.
+  const std::string& focused() const { return focused_; }
 
  private:
   std::map<std::string, FakeWebView> views_;
   std::vector<std::string> order_;
   std::optional<std::string> fail_add_;
   std::optional<std::string> fail_navigate_;
+  std::string focused_;
 };
 
 struct EmittedEvent {
