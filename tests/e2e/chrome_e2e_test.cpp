@@ -33,6 +33,11 @@ LoopbackServer& server() {
       {"/cookie.html",
        "<!doctype html><title>cookie</title><script>document.cookie = 'qovi=1; path=/';"
        "document.title = 'set:' + document.cookie;</script>"},
+      {"/onward.html",
+       "<!doctype html><title>Départ</title><body style='margin:0'><a href='/arrival.html' "
+       "style='position:fixed;left:0;top:0;width:300px;height:200px;display:block;"
+       "background:#fcc'>plus loin</a></body>"},
+      {"/arrival.html", "<!doctype html><title>Arrivée</title><p>arrivé</p>"},
       {"/read.html",
        "<!doctype html><title>read</title><script>document.title = 'read:' + document.cookie;"
        "</script>"},
@@ -167,7 +172,14 @@ void click_in(const std::string& chrome, const std::string& selector) {
   browser().evaluate(chrome, "document.querySelector(" + js(selector) + ").click()");
 }
 
+// Tab 0, which later tests use, comes first.
+void close_all_but_one_tab() {
+  while (layout("chrome-0")["tabs"].size() > 1)
+    click_in("chrome-0", "#tablist .tab:last-child .tab-close");
+}
+
 TEST(Chrome, TabsShareTheStripEquallyBetween80And220Pixels) {
+  close_all_but_one_tab();
   const json one = layout("chrome-0");
   ASSERT_EQ(one["tabs"].size(), 1u);
   EXPECT_NEAR(one["tabs"][0][1].get<double>(), 220, 0.5) << one.dump();
@@ -192,7 +204,7 @@ TEST(Chrome, TabsShareTheStripEquallyBetween80And220Pixels) {
     for (const json& label : l["labels"]) EXPECT_GE(label.get<int>(), 24) << "a few letters";
   }
   shell("import -window root " + out_dir() + "/chrome-13-tabs.png");
-  while (layout("chrome-0")["tabs"].size() > 1) click_in("chrome-0", ".tab.active .tab-close");
+  close_all_but_one_tab();
 }
 
 std::string item_boxes(const json& l) {
@@ -211,6 +223,7 @@ bool resized_to(int width) {
 }
 
 TEST(Chrome, ToolbarStaysPutAndNarrowWindowsKeepTheFieldAndWholeButtons) {
+  click_in("chrome-0", "#zoomlvl");  // from 100 %, whatever came before
   const json before = layout("chrome-0");
   click_in("chrome-0", "#zoomout");
   ASSERT_TRUE(BrowserHarness::wait_until([] {
@@ -233,6 +246,51 @@ TEST(Chrome, ToolbarStaysPutAndNarrowWindowsKeepTheFieldAndWholeButtons) {
     shell("import -window root " + out_dir() + "/chrome-" + std::to_string(width) + ".png");
   }
   EXPECT_TRUE(resized_to(1100));
+}
+
+std::string address_of(const std::string& chrome) {
+  return browser().report(chrome, "document.getElementById('address').value", 2s).value_or("");
+}
+
+// One click in the field, then the keys, as a user types an address.
+void type_address(const std::string& url) {
+  Point field = element_centre("chrome-0", "qwin-0", "#address");
+  // No --sync: it waits for a move that never comes when the pointer is there already.
+  ASSERT_EQ(shell("xdotool mousemove " + at(field) + " click 1"), 0);
+  ASSERT_EQ(shell("xdotool type --delay 10 '" + url + "' && xdotool key Return"), 0);
+}
+
+bool loaded(const std::string& url) {
+  return browser()
+      .wait_event("chrome-0", "url-changed", [&](const json& p) { return p["url"] == url; })
+      .has_value();
+}
+
+TEST(Chrome, AddressFieldFollowsTheTabAndItsFirstClickSelectsTheWholeAddress) {
+  const std::string onward = server().url("/onward.html");
+  const std::string arrival = server().url("/arrival.html");
+  ASSERT_TRUE(BrowserHarness::wait_until([] { return ready("chrome-0"); }));
+  type_address(onward);
+  ASSERT_TRUE(loaded(onward));
+  EXPECT_EQ(browser().report("chrome-0", "document.hasFocus()"), "false")
+      << "after Enter the keys go to the page";
+  ASSERT_TRUE(title_of("chrome-0", "Départ"));
+
+  Point origin = browser().client_origin("qwin-0");
+  ASSERT_EQ(
+      shell("xdotool mousemove --sync " + at({origin.x + 150, origin.y + 124 + 100}) + " click 1"),
+      0);
+  ASSERT_TRUE(loaded(arrival));
+  EXPECT_TRUE(BrowserHarness::wait_until([&] { return address_of("chrome-0") == arrival; }, 5s))
+      << "the field still shows " << address_of("chrome-0");
+
+  // The focus is in the page: the first click selects the whole address, which the typing
+  // replaces. Then again straight after Enter.
+  for (const std::string& url : {server().url("/page.html?again"), onward + "?third"}) {
+    type_address(url);
+    EXPECT_TRUE(loaded(url)) << "typed over the old address: " << address_of("chrome-0");
+    EXPECT_EQ(address_of("chrome-0"), url);
+  }
 }
 
 // The second browser window, opened by the first test that needs it.
