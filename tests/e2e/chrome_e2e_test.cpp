@@ -45,10 +45,6 @@ LoopbackServer& server() {
   return s;
 }
 
-bool ready(const std::string& chrome) {
-  return browser().report(chrome, "document.readyState", 2s) == std::string("complete");
-}
-
 // Screen position of the centre of an element of an own page of window win.
 Point element_centre(const std::string& page, const std::string& window, const std::string& sel) {
   auto box =
@@ -61,10 +57,6 @@ Point element_centre(const std::string& page, const std::string& window, const s
   return {origin.x + x, origin.y + y};
 }
 
-std::string at(Point p) {
-  return std::to_string(p.x) + " " + std::to_string(p.y);
-}
-
 std::optional<SentEvent> title_of(const std::string& chrome, const std::string& prefix) {
   return browser().wait_event(chrome, "title-changed", [&](const json& p) {
     return p["title"].get<std::string>().starts_with(prefix);
@@ -72,7 +64,7 @@ std::optional<SentEvent> title_of(const std::string& chrome, const std::string& 
 }
 
 TEST(Chrome, TypedAddressLoadsInTheTabAndTheStripFollowsTheTitle) {
-  ASSERT_TRUE(BrowserHarness::wait_until([] { return ready("chrome-0"); }));
+  ASSERT_TRUE(BrowserHarness::wait_until([] { return page_ready("chrome-0"); }));
   EXPECT_EQ(browser().report("chrome-0", "window.innerWidth"), "1100");
   const std::string url = server().url("/page.html");
   Point field = element_centre("chrome-0", "qwin-0", "#address");
@@ -269,7 +261,7 @@ bool loaded(const std::string& url) {
 TEST(Chrome, AddressFieldFollowsTheTabAndItsFirstClickSelectsTheWholeAddress) {
   const std::string onward = server().url("/onward.html");
   const std::string arrival = server().url("/arrival.html");
-  ASSERT_TRUE(BrowserHarness::wait_until([] { return ready("chrome-0"); }));
+  ASSERT_TRUE(BrowserHarness::wait_until([] { return page_ready("chrome-0"); }));
   type_address(onward);
   ASSERT_TRUE(loaded(onward));
   EXPECT_EQ(browser().report("chrome-0", "document.hasFocus()"), "false")
@@ -304,7 +296,7 @@ TEST(Chrome, WindowOpenedOnAnAddressShowsItInItsStrip) {
   ASSERT_TRUE(BrowserHarness::wait_until([&] {
     for (const auto& label :
          browser().on_main([] { return browser().app().webviews().labels(); })) {
-      if (label.starts_with("chrome-") && label != "chrome-0" && ready(label)) {
+      if (label.starts_with("chrome-") && label != "chrome-0" && page_ready(label)) {
         second_chrome = label;
       }
     }
@@ -350,7 +342,7 @@ TEST(Chrome, PrivateWindowButtonOpensAnEphemeralWindow) {
   }));
   const std::string n = window.substr(5);
   const std::string chrome = "chrome-" + n;
-  ASSERT_TRUE(BrowserHarness::wait_until([&] { return ready(chrome); }));
+  ASSERT_TRUE(BrowserHarness::wait_until([&] { return page_ready(chrome); }));
   EXPECT_EQ(browser().report(chrome,
                              "window.__QOVI_PRIVATE + ' ' + document.body.classList"
                              ".contains('private')"),

@@ -25,14 +25,6 @@ LoopbackServer& server() {
   return s;
 }
 
-bool ready(const std::string& chrome) {
-  return browser().report(chrome, "document.readyState", 2s) == std::string("complete");
-}
-
-std::string at(Point p) {
-  return std::to_string(p.x) + " " + std::to_string(p.y);
-}
-
 // A click into the page of the window's tab, well below its chrome.
 void click_into_tab(const std::string& window, int dx) {
   Point origin = browser().client_origin(window);
@@ -68,10 +60,10 @@ void navigate_to(const std::string& url) {
 }
 
 TEST(WindowFocus, BannerAndNavigateToFollowTheWindowTheUserIsIn) {
-  ASSERT_TRUE(BrowserHarness::wait_until([] { return ready("chrome-0"); }));
+  ASSERT_TRUE(BrowserHarness::wait_until([] { return page_ready("chrome-0"); }));
   browser().evaluate("chrome-0", "window.__QOVI_BRIDGE.invoke('open_window', {url: " +
                                      js(server().url("/page.html")) + ", private: false})");
-  ASSERT_TRUE(BrowserHarness::wait_until([] { return ready("chrome-1"); }));
+  ASSERT_TRUE(BrowserHarness::wait_until([] { return page_ready("chrome-1"); }));
   // Side by side: the left part of window 0 stays uncovered.
   browser().on_main([] {
     (void)browser().app().windows().set_position("qwin-0", {0, 0});
