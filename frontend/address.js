@@ -14,6 +14,9 @@ let addressEdited = addressEl.value !== '';
 // The page got the focus back with the field active and no press of ours came first: the press
 // that brought the focus back may reach the field after that focus, and is still a first click.
 let addressRefocused = false;
+// When keys reached the page before the press on the field that preceded them: the engine holds
+// a press back while its page is busy (a first start, say) but hands over the keys that follow.
+let typedAheadAt = null;
 
 // Puts an address in the field whatever it holds: the user switched tabs or asked for it.
 function setAddress(url) {
@@ -28,6 +31,13 @@ function showAddress(url) {
 
 // The press is cancelled and gives the focus instead; gaining it selects everything.
 function onAddressPress(e) {
+  const late = typedAheadAt !== null && e.timeStamp <= typedAheadAt;
+  typedAheadAt = null;
+  if (late) {
+    // The typing it was meant for is in the field already: the caret stays where it goes on.
+    e.preventDefault();
+    return;
+  }
   const first = !addressFocused || addressRefocused;
   addressRefocused = false;
   if (!first) return;
@@ -43,6 +53,16 @@ function onAddressFocus() {
   if (!addressEdited) addressEl.select();
 }
 
+// A character typed while nothing in the page has the focus is meant for the field, the one
+// place to type in: focused now, the field receives it.
+function onStrayKey(e) {
+  const nowhere = !document.activeElement || document.activeElement === document.body;
+  if (!nowhere || e.key.length !== 1 || e.ctrlKey || e.altKey || e.metaKey) return;
+  if (typedAheadAt === null) typedAheadAt = e.timeStamp;
+  addressEl.focus();
+  addressFocused = true;
+}
+
 async function submitAddress() {
   const navigated = await go(addressEl.value);
   if (!navigated) return;
@@ -53,7 +73,10 @@ async function submitAddress() {
 
 addressEl.addEventListener('mousedown', onAddressPress);
 addressEl.addEventListener('focus', onAddressFocus);
-addressEl.addEventListener('blur', () => { addressFocused = false; });
+addressEl.addEventListener('blur', () => {
+  addressFocused = false;
+  typedAheadAt = null;
+});
 addressEl.addEventListener('input', () => { addressEdited = true; });
 addressEl.addEventListener('keydown', (e) => {
   addressRefocused = false;
@@ -62,6 +85,7 @@ addressEl.addEventListener('keydown', (e) => {
     submitAddress();
   }
 });
+document.addEventListener('keydown', onStrayKey);
 window.addEventListener('focus', (e) => {
   if (e.target === window && document.activeElement === addressEl && !addressFocused) {
     addressRefocused = true;

@@ -261,6 +261,23 @@ test('the field follows the engine\'s focus, not the active element', async () =
   await page.close();
 });
 
+test('keys typed before a late press on the field land in it, and the press keeps them', async () => {
+  const { page, bridge } = await openChrome(suite.browser, suite.server, { replies: { tab_navigate: { value: null }, tab_focus: { value: null } } });
+  // The engine holds the press back and hands over the keys typed after it first.
+  await page.evaluate(() => { window.__press = new MouseEvent('mousedown', { bubbles: true, cancelable: true }); });
+  await page.keyboard.type('example.org');
+  assert.equal(await page.inputValue('#address'), 'example.org', 'the keys went into the field');
+  assert.deepEqual(await page.evaluate(() => {
+    const a = document.getElementById('address');
+    const kept = !a.dispatchEvent(window.__press);
+    return [kept, a.selectionStart, a.selectionEnd];
+  }), [true, 11, 11], 'the late press leaves the caret where the typing goes on');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.activeElement !== document.getElementById('address'));
+  assert.equal((await bridge.calls('tab_navigate')).at(-1).args.url, 'https://example.org');
+  await page.close();
+});
+
 test('navigate-to is acted on by the most recently used window only', async () => {
   const context = await suite.browser.newContext();
   const first = await openChrome(context, suite.server, { win: 0 });
