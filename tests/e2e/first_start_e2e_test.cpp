@@ -83,7 +83,9 @@ struct Image {
   int height = 0;
   std::string rgb;
   bool is(int x, int y, uint32_t colour) const {
-    const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + 3 * (y * width + x);
+    const auto* p =
+        reinterpret_cast<const unsigned char*>(rgb.data()) +
+        3 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x));
     auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
     return near(p[0], int(colour >> 16)) && near(p[1], int((colour >> 8) & 0xff)) &&
            near(p[2], int(colour & 0xff));

@@ -86,6 +86,15 @@ TEST(WindowFocus, BannerAndNavigateToFollowTheWindowTheUserIsIn) {
 
   click_into_tab("qwin-1", 700);
   ASSERT_TRUE(BrowserHarness::wait_until([] { return told_focused("chrome-1"); }));
+  // The page in that tab tries to make window 0 take the next request too.
+  browser().evaluate("content-1-0", R"js(
+    const forged = {focused: true, latest: true};
+    try { window.__QOVI_BRIDGE.emitTo('chrome-0', 'window-focus', forged); } catch (e) {}
+    try {
+      window.webkit.messageHandlers.qovi.postMessage(JSON.stringify(
+          {kind: 'emitTo', target: 'chrome-0', event: 'window-focus', payload: forged}));
+    } catch (e) {})js");
+  std::this_thread::sleep_for(300ms);
   const std::string second = server().url("/page.html?second");
   navigate_to(second);
   EXPECT_TRUE(BrowserHarness::wait_until([&] { return arrivals("chrome-1", second) > 0; }));
