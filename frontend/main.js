@@ -11,7 +11,6 @@ const ZOOM_STEPS = [0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.
 const NAV_LIMIT = 200;
 const LONG_PRESS_MS = 450;
 const RING_LENGTH = 87.96;
-const LAST_ACTIVE_KEY = 'qoviChromeLastActive';
 
 const WIN = typeof window.__QOVI_WIN === 'number' && Number.isFinite(window.__QOVI_WIN)
   ? window.__QOVI_WIN : 0;
@@ -20,7 +19,6 @@ const LABEL = 'chrome-' + WIN;
 const bridge = window.__QOVI_BRIDGE || null;
 
 const $ = (id) => document.getElementById(id);
-const addressEl = $('address');
 const tablistEl = $('tablist');
 
 // ---- bridge helpers
@@ -233,7 +231,7 @@ function switchTab(i) {
   if (i < 0 || i >= tabs.length) return;
   active = i;
   const t = tabs[i];
-  addressEl.value = t.url;
+  setAddress(t.url);
   renderTabs();
   updateStar();
   refreshImpactBadge();
@@ -245,7 +243,7 @@ function newTab() {
   const t = makeTab(nextTabId++, HOME, 'Nouvel onglet');
   tabs.push(t);
   active = tabs.length - 1;
-  addressEl.value = HOME;
+  setAddress(HOME);
   renderTabs();
   updateStar();
   refreshImpactBadge();
@@ -276,7 +274,7 @@ async function openTabFromPage(url) {
   const t = makeTab(nextTabId++, url, hostName(url));
   tabs.push(t);
   active = tabs.length - 1;
-  addressEl.value = url;
+  setAddress(url);
   renderTabs();
   updateStar();
   refreshImpactBadge();
@@ -292,7 +290,7 @@ function closeTab(i) {
     const zoomed = t.zoom !== 1;
     Object.assign(t, { url: HOME, title: 'Nouvel onglet', nav: freshNav(), zoom: 1, sig: null });
     active = 0;
-    addressEl.value = HOME;
+    setAddress(HOME);
     renderTabs();
     updateStar();
     refreshImpactBadge();
@@ -320,20 +318,22 @@ function moveTab(from, to) {
 
 // ---- navigation
 
+// True once the tab was sent there.
 async function go(text) {
   const u = normalizeUrl(text);
   const category = await kidsCategory(u);
   if (category) {
     showToast('Filtre enfants : site bloqué (' + category + ')');
-    return;
+    return false;
   }
   const t = activeTab();
-  if (!t) return;
+  if (!t) return false;
   t.url = u;
-  addressEl.value = u;
+  setAddress(u);
   renderTabs();
   updateStar();
   await invoke('tab_navigate', { win: WIN, id: t.id, url: u });
+  return true;
 }
 
 // Infers the tab's back/forward list from the addresses it loads.
@@ -488,7 +488,7 @@ function onUrlChanged(p) {
   if (t.zoom !== 1) sendZoom(t);
   t.sig = null;
   if (i === active) {
-    if (document.activeElement !== addressEl) addressEl.value = p.url;
+    showAddress(p.url);
     updateStar();
     refreshImpactBadge();
   }
@@ -518,24 +518,23 @@ function onImpactSignal(p) {
   if (i === active) refreshImpactBadge();
 }
 
-// ---- last active window: the one that acts on navigate-to
+// ---- window focus, as the host sees it
 
-function markLastActive() {
-  try { localStorage.setItem(LAST_ACTIVE_KEY, LABEL); } catch { /* storage off */ }
-}
+// The page itself cannot tell: its document loses the focus whenever the user clicks into a tab.
+// `latest`: this is the browser window the user was in last, the one that acts on navigate-to.
+let windowFocused = false;
+let windowLatest = false;
 
-function isLastActive() {
-  try {
-    const owner = localStorage.getItem(LAST_ACTIVE_KEY);
-    if (owner === null) markLastActive();
-    return owner === null || owner === LABEL;
-  } catch {
-    return true;
-  }
+function onWindowFocus(p) {
+  if (!p || typeof p.focused !== 'boolean') return;
+  const lost = windowFocused && !p.focused;
+  windowFocused = p.focused;
+  windowLatest = p.latest === true;
+  if (lost) flushUsage();
 }
 
 function onNavigateTo(url) {
-  if (typeof url === 'string' && isLastActive()) go(url);
+  if (typeof url === 'string' && windowLatest) go(url);
 }
 
 // ---- toast
@@ -636,7 +635,7 @@ function hideBanner() {
 
 function onAttentionAlert(p) {
   // Only the window the user is in shows the banner.
-  if (!p || p.level !== 'orange' || !document.hasFocus()) return;
+  if (!p || p.level !== 'orange' || !windowFocused) return;
   $('attnbanner-txt').textContent = `Attention fragmentée (score ${p.score}). ` + (p.advice || '');
   $('attnbanner').classList.add('shown');
   clearTimeout(bannerTimer);
@@ -760,7 +759,7 @@ async function recheckTabsForKids() {
   }
   renderTabs();
   const t = activeTab();
-  if (t) addressEl.value = t.url;
+  if (t) showAddress(t.url);
 }
 
 function onKidChanged(on) {
@@ -883,22 +882,8 @@ function onUsageReset() {
   $('usage-val').textContent = '0:00';
 }
 
-// ---- wiring: address field
+// ---- wiring: the strip never scrolls
 
-addressEl.addEventListener('mousedown', (e) => {
-  // The first click selects the whole address; later ones place the caret.
-  if (document.activeElement !== addressEl) {
-    e.preventDefault();
-    addressEl.focus();
-  }
-});
-addressEl.addEventListener('focus', () => addressEl.select());
-addressEl.addEventListener('keydown', (e) => {
-  if (e.key === 'Enter') {
-    e.preventDefault();
-    go(addressEl.value);
-  }
-});
 // The engine may scroll the page (while the address is edited, say); the strip never scrolls.
 window.addEventListener('scroll', () => {
   if (window.scrollY !== 0 || window.scrollX !== 0) window.scrollTo(0, 0);
@@ -948,12 +933,8 @@ tablistEl.addEventListener('wheel', (e) => {
 }, { passive: false });
 window.addEventListener('resize', updateTabArrows);
 
-// ---- wiring: window focus, screen time flushes
+// ---- wiring: screen time flushes (also when the window loses the focus)
 
-window.addEventListener('focus', markLastActive);
-window.addEventListener('pointerdown', markLastActive, true);
-window.addEventListener('keydown', markLastActive, true);
-window.addEventListener('blur', flushUsage);
 document.addEventListener('visibilitychange', () => {
   if (document.visibilityState === 'hidden') flushUsage();
 });
@@ -975,6 +956,7 @@ onEvent('kid-blocked', onKidBlocked, true);
 onEvent('download-started', onDownloadStarted, true);
 onEvent('download-finished', onDownloadFinished, true);
 onEvent('offer-save-password', onOfferSavePassword, true);
+onEvent('window-focus', onWindowFocus, true);
 onEvent('navigate-to', onNavigateTo, false);
 onEvent('attention-update', drawAttention, false);
 onEvent('attention-alert', onAttentionAlert, false);
@@ -990,9 +972,8 @@ active = 0;
 renderTabs();
 updateStar();
 updateZoomLabel();
-addressEl.value = HOME;
+showAddress(HOME);
 refreshImpactBadge();
-markLastActive();
 if (window.QoviDIS) Promise.resolve(window.QoviDIS.ready).then(refreshImpactBadge, refreshImpactBadge);
 invoke('attention_state').then(drawAttention).catch(logFailure('attention_state'));
 invoke('downloads_active').then(drawDownloads).catch(logFailure('downloads_active'));

@@ -95,6 +95,8 @@ class WebViews {
   // Runs a script in the main frame; not awaited, its result and errors are dropped.
   virtual Status evaluate(const std::string& label, const std::string& script) = 0;
   virtual Status set_zoom(const std::string& label, double factor) = 0;
+  // Gives the view the keyboard focus within its window.
+  virtual Status focus(const std::string& label) = 0;
   // The committed address.
   virtual Result<std::string> url(const std::string& label) const = 0;
   virtual Status close(const std::string& label) = 0;

@@ -6,6 +6,7 @@
 #include "shell/shell_state.h"
 #include "shell/tabs.h"
 #include "shell/theme.h"
+#include "shell/window_focus.h"
 #include "shell/window_geometry.h"
 #include "shell/window_layout.h"
 
@@ -71,7 +72,9 @@ Status open_browser_window(App& app, const std::string& url, bool is_private) {
   if (auto added = app.webviews().add(label, chrome); !added) return added;
 
   auto n = static_cast<int64_t>(win);
-  return create_tab(app, label, n, 0, url, is_private, std::nullopt);
+  auto tab = create_tab(app, label, n, 0, url, is_private, std::nullopt);
+  note_window_opened(app, win);
+  return tab;
 }
 
 Result<std::string> find_browser_window(App& app, int64_t win) {
@@ -88,6 +91,7 @@ bool is_private_window(App& app, int64_t win) {
 
 void on_browser_window_event(App& app, const std::string& label, platform::WindowEvent event) {
   using platform::WindowEvent;
+  note_window_focus(app, label, event);
   switch (event) {
     case WindowEvent::FocusGained:
       hide_fav_menu_popup(app, false);

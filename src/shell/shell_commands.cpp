@@ -83,6 +83,14 @@ Reply tab_activate(CallContext& ctx, const Args& a) {
   return json(nullptr);
 }
 
+// After an address typed in the chrome the keys go to the page, so that the next click in the
+// address field is a first click again.
+Reply tab_focus(CallContext& ctx, const Args& a) {
+  auto tab = find_tab_webview(ctx.app, a.integer("win"), a.integer("id"));
+  if (!tab) return Error{tab.error()};
+  return done_or_error(ctx.app.webviews().focus(*tab));
+}
+
 }  // namespace
 
 void register_shell_commands(CommandTable& t) {
@@ -105,6 +113,7 @@ void register_shell_commands(CommandTable& t) {
   t.main("tab_forward", tab, any_caller, run_in_tab("history.forward()"));
   t.main("tab_close", tab, any_caller, tab_close);
   t.main("tab_activate", tab, any_caller, tab_activate);
+  t.main("tab_focus", tab, any_caller, tab_focus);
 }
 
 }  // namespace qovi

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "shell/focus_order.h"
+
 namespace qovi {
 
 struct PendingFavorite {
@@ -64,6 +66,7 @@ class WinState {
   Guarded<std::string> nav_menu_data{"{}"};
   Guarded<std::optional<PendingFavorite>> pending_favorite;
   Guarded<std::optional<PendingLogin>> pending_login;
+  FocusOrder focus;
 
  private:
   mutable std::mutex private_mutex_;

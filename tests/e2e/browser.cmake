@@ -4,7 +4,7 @@ if(TARGET qovi_platform_gtk)
   target_include_directories(qovi_e2e_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(qovi_e2e_support PUBLIC qovi_host qovi_platform_gtk GTest::gtest)
   # One browser per test program: GTK starts once per process.
-  foreach(name browser chrome security exit popups usage downloads)
+  foreach(name browser chrome security exit popups usage downloads window_focus)
     add_executable(${name}_e2e_tests ${name}_e2e_test.cpp)
     target_link_libraries(${name}_e2e_tests PRIVATE qovi_e2e_support)
     add_test(NAME ${name}_e2e COMMAND ${name}_e2e_tests)
@@ -13,6 +13,13 @@ if(TARGET qovi_platform_gtk)
 endif()
 
 if(TARGET qovi-browser)
+  # Starts the program itself, once per fresh profile.
+  add_executable(first_start_e2e_tests first_start_e2e_test.cpp)
+  target_include_directories(first_start_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(first_start_e2e_tests PRIVATE GTest::gtest Threads::Threads)
+  add_test(NAME first_start_e2e COMMAND first_start_e2e_tests $<TARGET_FILE:qovi-browser>)
+  set_tests_properties(first_start_e2e PROPERTIES LABELS e2e TIMEOUT 300)
+
   add_test(NAME program_e2e COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/program_e2e.sh
                                     $<TARGET_FILE:qovi-browser>)
   set_tests_properties(program_e2e PROPERTIES LABELS e2e TIMEOUT 120)

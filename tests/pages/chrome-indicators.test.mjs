@@ -156,10 +156,16 @@ test('the orange banner shows only in the window the user is in', async () => {
     clock: new Date('2026-03-14T10:00:00Z'), replies: { open_attention: { value: null } },
   });
   const shown = () => has(page, '#attnbanner', 'shown');
+  const orange = { level: 'orange', score: 38, advice: 'Faites une pause.' };
+  await bridge.emit('attention-alert', orange);
+  assert.equal(await shown(), false, 'the host has not said that the window has the focus');
+  // The page's own document is not focused: the user works in a tab of the window.
   await page.evaluate(() => { document.hasFocus = () => false; });
-  await bridge.emit('attention-alert', { level: 'orange', score: 38, advice: 'Faites une pause.' });
-  assert.equal(await shown(), false, 'window in the background');
-  await page.evaluate(() => { document.hasFocus = () => true; });
+  await bridge.emit('window-focus', { focused: true, latest: true }, 'chrome-1');
+  await bridge.emit('window-focus', { focused: true, latest: true });
+  await bridge.emit('attention-alert', orange);
+  assert.equal(await shown(), false, 'focus news for another chrome, or for nobody, is not ours');
+  await bridge.emit('window-focus', { focused: true, latest: true }, 'chrome-0');
   await bridge.emit('attention-alert', { level: 'red', score: 12, advice: '' });
   assert.equal(await shown(), false, 'red is a window of its own');
   await bridge.emit('attention-alert', { level: 'orange', score: 38, advice: '<b>Faites une pause.</b>' });

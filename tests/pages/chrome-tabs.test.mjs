@@ -230,6 +230,65 @@ test('the address field keeps what the user types while it has the focus', async
   await page.close();
 });
 
+test('the field follows the engine\'s focus, not the active element', async () => {
+  const { page, bridge } = await openChrome(suite.browser, suite.server, { replies: { tab_navigate: { value: null }, tab_focus: { value: null } } });
+  const selection = () => page.evaluate(() => {
+    const a = document.getElementById('address');
+    return [a.selectionStart, a.selectionEnd, a.value.length];
+  });
+  const fire = (target, type) => page.evaluate(([t, e]) => {
+    (t === 'window' ? window : document.getElementById('address')).dispatchEvent(new FocusEvent(e));
+  }, [target, type]);
+  await page.click('#address');
+  await page.keyboard.type('exa');
+  // The window activates while the user types: the engine gives the field its focus again.
+  await fire('window', 'focus');
+  await fire('address', 'focus');
+  await page.keyboard.type('mple.org');
+  assert.equal(await page.inputValue('#address'), 'example.org');
+  await bridge.emit('url-changed', { id: 0, url: 'https://late.example/' }, 'chrome-0');
+  assert.equal(await page.inputValue('#address'), 'example.org', 'a late report does not overwrite the typing');
+
+  // The user clicks into the tab: the field stays the active element but loses the focus.
+  await fire('address', 'blur');
+  await fire('window', 'blur');
+  await bridge.emit('url-changed', { id: 0, url: 'https://linked.example/' }, 'chrome-0');
+  assert.equal(await page.inputValue('#address'), 'https://linked.example/');
+  // The press that brings the focus back may reach the field after that focus: still a first click.
+  await fire('window', 'focus');
+  await fire('address', 'focus');
+  await page.click('#address', { position: { x: 40, y: 10 } });
+  const [start, end, length] = await selection();
+  assert.deepEqual([start, end], [0, length], 'the whole address is selected');
+
+  // Enter sends the tab there and the keys to the page.
+  await page.keyboard.type('example.net');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.activeElement !== document.getElementById('address'));
+  assert.deepEqual((await bridge.calls()).filter((c) => c.name.startsWith('tab_')).map((c) => [c.name, c.args]), [
+    ['tab_navigate', { win: 0, id: 0, url: 'https://example.net' }],
+    ['tab_focus', { win: 0, id: 0 }],
+  ]);
+  await page.close();
+});
+
+test('keys typed before a late press on the field land in it, and the press keeps them', async () => {
+  const { page, bridge } = await openChrome(suite.browser, suite.server, { replies: { tab_navigate: { value: null }, tab_focus: { value: null } } });
+  // The engine holds the press back and hands over the keys typed after it first.
+  await page.evaluate(() => { window.__press = new MouseEvent('mousedown', { bubbles: true, cancelable: true }); });
+  await page.keyboard.type('example.org');
+  assert.equal(await page.inputValue('#address'), 'example.org', 'the keys went into the field');
+  assert.deepEqual(await page.evaluate(() => {
+    const a = document.getElementById('address');
+    const kept = !a.dispatchEvent(window.__press);
+    return [kept, a.selectionStart, a.selectionEnd];
+  }), [true, 11, 11], 'the late press leaves the caret where the typing goes on');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.activeElement !== document.getElementById('address'));
+  assert.equal((await bridge.calls('tab_navigate')).at(-1).args.url, 'https://example.org');
+  await page.close();
+});
+
 test('navigate-to is acted on by the most recently used window only', async () => {
   const context = await suite.browser.newContext();
   const first = await openChrome(context, suite.server, { win: 0 });
@@ -238,13 +297,21 @@ test('navigate-to is acted on by the most recently used window only', async () =
     (await first.bridge.calls('tab_navigate')).map((c) => c.args.url),
     (await second.bridge.calls('tab_navigate')).map((c) => c.args.url),
   ];
-  // The window opened last is the one in use.
+  // The host names the window the user was in last; the focus may since be in another window.
+  const tell = async (chrome, latest) =>
+    chrome.bridge.emit('window-focus', { focused: false, latest }, 'chrome-' + (chrome === first ? 0 : 1));
+  await tell(first, false);
+  await tell(second, true);
   await first.bridge.emit('navigate-to', 'https://h1.example/');
   await second.bridge.emit('navigate-to', 'https://h1.example/');
   await second.page.waitForFunction(() => tabs[0].url === 'https://h1.example/');
   assert.deepEqual(await navigations(), [[], ['https://h1.example/']]);
 
   await first.page.click('#toolbar');
+  await first.bridge.emit('navigate-to', 'https://h0.example/');
+  assert.deepEqual(await navigations(), [[], ['https://h1.example/']], 'a click in the page is not the host\'s word');
+  await tell(first, true);
+  await tell(second, false);
   await first.bridge.emit('navigate-to', 'https://h2.example/');
   await second.bridge.emit('navigate-to', 'https://h2.example/');
   await first.page.waitForFunction(() => tabs[0].url === 'https://h2.example/');

@@ -109,9 +109,14 @@ test('two chrome pages count the wall-clock time once', async () => {
     await other.page.waitForFunction((t) => localStorage.getItem('qoviUsageLast') === String(t), T + at);
   }
   assert.equal((await stored(a.page)).ms, '2000');
-  // Losing the focus sends what each page measured: the sites' shares add up to the day.
+  // The focus moving from a chrome page to its tab is no loss of the window's focus.
   await a.page.evaluate(() => window.dispatchEvent(new Event('blur')));
-  await b.page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  assert.deepEqual(await a.bridge.calls('usage_add'), []);
+  // The window losing the focus sends what each page measured: the sites' shares add up to the day.
+  for (const [chrome, win] of [[a, 0], [b, 1]]) {
+    await chrome.bridge.emit('window-focus', { focused: true, latest: true }, 'chrome-' + win);
+    await chrome.bridge.emit('window-focus', { focused: false, latest: true }, 'chrome-' + win);
+  }
   assert.deepEqual((await a.bridge.calls('usage_add')).map((c) => c.args.deltas), [{ 'a.example': 1000 }]);
   assert.deepEqual((await b.bridge.calls('usage_add')).map((c) => c.args.deltas), [{ 'b.example': 1000 }]);
   await context.close();

@@ -50,6 +50,7 @@ const std::vector<Expected>& all_commands() {
        {{"win", ArgType::Integer}, {"id", ArgType::Integer}},
        Runs::Main,
        any_caller},
+      {"tab_focus", {{"win", ArgType::Integer}, {"id", ArgType::Integer}}, Runs::Main, any_caller},
       {"load_theme", {}, Runs::Main, refuse_tabs},
       {"save_theme", {{"data", ArgType::Text}}, Runs::Main, refuse_tabs},
       {"open_nav_menu",
@@ -160,7 +161,8 @@ const std::vector<Expected>& all_commands() {
   return table;
 }
 
-TEST(CommandTable, TheListHoldsEightyCommands) {
+// The pages' eighty, and tab_focus, which hands the keys to the page after an address is typed.
+TEST(CommandTable, TheListHoldsEightyOneCommands) {
   size_t main = 0, refusing = 0;
   std::set<std::string> names;
   for (const Expected& e : all_commands()) {
@@ -168,8 +170,8 @@ TEST(CommandTable, TheListHoldsEightyCommands) {
     main += e.runs == Runs::Main;
     refusing += e.callers == refuse_tabs;
   }
-  EXPECT_EQ(names.size(), 80u);
-  EXPECT_EQ(main, 57u);
+  EXPECT_EQ(names.size(), 81u);
+  EXPECT_EQ(main, 58u);
   EXPECT_EQ(refusing, 38u);
 }
 

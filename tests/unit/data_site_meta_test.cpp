@@ -116,6 +116,7 @@ TEST_F(SiteMeta, UnparsableFileStartsAgain) {
 
 TEST_F(SiteMeta, ATabTitleReachesTheFileForTheTabsOwnHost) {
   host.start();
+  host.fake.events.clear();  // what the window's opening told its chrome
   auto hooks = host.fake.webviews.find("content-0-0")->options.hooks;
   const std::string soh = "\x01";
   // The page names only itself: the host is the tab's, whatever the payload says.

@@ -192,6 +192,7 @@ class Hooks : public ::testing::Test {
                             std::make_shared<HookServices>(recording_services(recorder)));
     host.start();
     hooks = host.fake.webviews.find("content-0-0")->options.hooks;
+    host.fake.events.clear();  // what the window's opening sent is not the hooks' doing
   }
   std::vector<platform::fake::EmittedEvent> sent() { return host.fake.events.to("chrome-0"); }
 

@@ -121,6 +121,14 @@ TEST_F(Tabs, ActivatingAMissingTabParksAllAndRecordsIt) {
             "fenêtre introuvable");
 }
 
+TEST_F(Tabs, FocusGoesToTheNamedTabOnly) {
+  ASSERT_FALSE(host.invoke("chrome-0", "tab_focus", {{"win", 0}, {"id", 0}}).rejected);
+  EXPECT_EQ(host.fake.webviews.focused(), "content-0-0");
+  EXPECT_EQ(host.invoke("chrome-0", "tab_focus", {{"win", 0}, {"id", 9}}).error,
+            "onglet introuvable");
+  EXPECT_EQ(host.fake.webviews.focused(), "content-0-0");
+}
+
 TEST_F(Tabs, EveryTabGetsTheContextScriptWithASecretOfItsOwn) {
   host.invoke("chrome-0", "tab_create", {{"win", 0}, {"id", 1}, {"url", "https://a.test/"}});
   const std::string first = host.fake.webviews.find("content-0-0")->options.init_script;

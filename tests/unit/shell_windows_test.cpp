@@ -1,6 +1,8 @@
 // Browser windows: labels, geometry, layout, events and the end of the process.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "host_fixture.h"
 #include "shell/browser_window.h"
 #include "shell/window_geometry.h"
@@ -153,6 +155,63 @@ TEST(BrowserWindows, AWindowWhoseFirstTabFailedStillEndsTheProcessWhenClosed) {
   EXPECT_FALSE(host.fake.runtime.exit_status());
   host.fake.windows.destroy("qwin-1");
   EXPECT_EQ(host.fake.runtime.exit_status(), 0);
+}
+
+// The last window-focus event each chrome received, as "focused latest" flags.
+std::map<std::string, std::string> focus_seen(const HostFixture& host) {
+  std::map<std::string, std::string> seen;
+  for (const auto& e : host.fake.events.all()) {
+    if (e.event != "window-focus") continue;
+    seen[e.target] = std::string(e.payload["focused"] ? "focused" : "-") + " " +
+                     (e.payload["latest"] ? "latest" : "-");
+  }
+  return seen;
+}
+
+TEST(BrowserWindows, EachChromeLearnsItsFocusAndWhoWasLatest) {
+  HostFixture host;
+  host.start();
+  host.invoke("chrome-0", "open_window", {{"url", "https://a.test/"}, {"private", false}});
+  using Seen = std::map<std::string, std::string>;
+  EXPECT_EQ(focus_seen(host), (Seen{{"chrome-0", "- -"}, {"chrome-1", "- latest"}}))
+      << "a new window is the latest before it gains the focus";
+
+  struct Step {
+    const char* what;
+    const char* window;
+    WindowEvent event;
+    Seen want;
+  };
+  const Step steps[] = {
+      {"the user clicks into window 0",
+       "qwin-0",
+       WindowEvent::FocusGained,
+       {{"chrome-0", "focused latest"}, {"chrome-1", "- -"}}},
+      {"then into the history window",
+       "qwin-0",
+       WindowEvent::FocusLost,
+       {{"chrome-0", "- latest"}, {"chrome-1", "- -"}}},
+      {"window 1 gains before window 0 loses",
+       "qwin-1",
+       WindowEvent::FocusGained,
+       {{"chrome-0", "- -"}, {"chrome-1", "focused latest"}}},
+      {"the late loss changes nothing",
+       "qwin-0",
+       WindowEvent::FocusLost,
+       {{"chrome-0", "- -"}, {"chrome-1", "focused latest"}}},
+  };
+  for (const Step& s : steps) {
+    host.fake.events.clear();
+    host.fake.windows.send(s.window, s.event);
+    EXPECT_EQ(focus_seen(host), s.want) << s.what;
+  }
+  host.fake.events.clear();
+  host.fake.windows.send("qwin-1", WindowEvent::Resized);
+  EXPECT_TRUE(focus_seen(host).empty()) << "resizing tells nobody";
+  // Closing the latest window hands its part to the one used before it.
+  host.fake.events.clear();
+  host.fake.windows.destroy("qwin-1");
+  EXPECT_EQ(focus_seen(host), (Seen{{"chrome-0", "- latest"}}));
 }
 
 TEST(BrowserWindows, FindAndPrivacyOfUnknownNumbers) {

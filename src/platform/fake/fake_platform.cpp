@@ -332,6 +332,12 @@ Status FakeWebViews::set_zoom(const std::string& label, double factor) {
   return {};
 }
 
+Status FakeWebViews::focus(const std::string& label) {
+  if (!exists(label)) return no_webview(label);
+  focused_ = label;
+  return {};
+}
+
 Result<std::string> FakeWebViews::url(const std::string& label) const {
   auto it = views_.find(label);
   if (it == views_.end()) return no_webview(label);

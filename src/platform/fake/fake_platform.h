@@ -134,6 +134,7 @@ class FakeWebViews : public WebViews {
                   const std::optional<std::string>& referer) override;
   Status evaluate(const std::string& label, const std::string& script) override;
   Status set_zoom(const std::string& label, double factor) override;
+  Status focus(const std::string& label) override;
   Result<std::string> url(const std::string& label) const override;
   Status close(const std::string& label) override;
   void set_download_route(DownloadRoute route) override { route_ = std::move(route); }
@@ -154,6 +155,8 @@ class FakeWebViews : public WebViews {
   void attach(const FakeWindows* windows) { windows_ = windows; }
   void fail_next_add(std::string text) { fail_add_ = std::move(text); }
   void fail_navigation(std::string text) { fail_navigate_ = std::move(text); }
+  // The view that was last given the keyboard focus.
+  const std::string& focused() const { return focused_; }
 
  private:
   const FakeWindows* windows_ = nullptr;
@@ -163,6 +166,7 @@ class FakeWebViews : public WebViews {
   std::optional<std::string> fail_navigate_;
   DownloadRoute route_;
   std::map<uint64_t, DownloadHooks> downloads_;
+  std::string focused_;
 };
 
 struct EmittedEvent {

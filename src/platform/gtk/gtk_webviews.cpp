@@ -234,6 +234,13 @@ Status GtkWebViews::set_zoom(const std::string& label, double factor) {
   return {};
 }
 
+Status GtkWebViews::focus(const std::string& label) {
+  auto e = lookup(label);
+  if (!e) return Error{e.error()};
+  gtk_widget_grab_focus(GTK_WIDGET((*e)->view.get()));
+  return {};
+}
+
 Result<std::string> GtkWebViews::url(const std::string& label) const {
   auto e = lookup(label);
   if (!e) return Error{e.error()};

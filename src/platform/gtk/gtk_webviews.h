@@ -44,6 +44,7 @@ class GtkWebViews final : public WebViews {
                   const std::optional<std::string>& referer = std::nullopt) override;
   Status evaluate(const std::string& label, const std::string& script) override;
   Status set_zoom(const std::string& label, double factor) override;
+  Status focus(const std::string& label) override;
   Result<std::string> url(const std::string& label) const override;
   Status close(const std::string& label) override;
   void set_download_route(DownloadRoute route) override;

@@ -228,4 +228,13 @@ void navigate_tab(int win, int id, const std::string& url) {
           ", id: " + std::to_string(id) + ", url: " + js(url) + "})");
 }
 
+bool page_ready(const std::string& label) {
+  return BrowserHarness::get().report(label, "document.readyState", std::chrono::seconds(2)) ==
+         std::string("complete");
+}
+
+std::string at(Point p) {
+  return std::to_string(p.x) + " " + std::to_string(p.y);
+}
+
 }  // namespace qovi::e2e

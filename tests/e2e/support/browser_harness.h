@@ -80,5 +80,9 @@ std::string out_dir();
 std::string js(const std::string& text);
 // Asks window win's chrome to navigate its tab id, as the chrome page itself does.
 void navigate_tab(int win, int id, const std::string& url);
+// Whether an own page has loaded its document (asked with a short wait).
+bool page_ready(const std::string& label);
+// A screen point as xdotool takes it.
+std::string at(Point p);
 
 }  // namespace qovi::e2e
