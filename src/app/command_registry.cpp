@@ -1,5 +1,6 @@
 #include "app/command_registry.h"
 
+#include "attention/attention_commands.h"
 #include "shell/popup_commands.h"
 #include "shell/shell_commands.h"
 #include "shell/theme.h"
@@ -15,6 +16,7 @@ CommandTable build_command_table() {
   register_popup_commands(table);
   register_tool_window_commands(table);
   register_welcome_commands(table);
+  register_attention_commands(table);
   return table;
 }
 

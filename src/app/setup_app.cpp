@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/onboarding.h"
+#include "attention/attention_loop.h"
 #include "shell/browser_window.h"
 #include "shell/hook_services.h"
 #include "shell/welcome_window.h"
@@ -18,6 +19,9 @@ Status setup_app(App& app) {
   state.manage("fav_menu_opened_ms", std::make_shared<FavMenuOpenedMs>());
   state.manage("dis_popup", std::make_shared<DisPopupState>());
   state.manage("WinState", std::make_shared<WinState>());
+  auto attention = load_attention_state(app);
+  state.manage("AttnState", attention);
+  if (auto started = start_attention_loop(app, attention); !started) return started;
   state.manage("HookServices", std::make_shared<HookServices>(make_hook_services(app)));
   state.manage("WindowServices", std::make_shared<WindowServices>(make_window_services(app)));
 

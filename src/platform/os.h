@@ -18,6 +18,9 @@ class Os {
   virtual std::optional<std::string> env(const std::string& name) const = 0;
   // Wall-clock milliseconds since the Unix epoch.
   virtual int64_t now_ms() const = 0;
+  // Milliseconds since the user's last keyboard or pointer input; 0 when it cannot be told.
+  // Main thread only: it asks the window system.
+  virtual uint32_t idle_ms() const = 0;
 };
 
 }  // namespace qovi::platform

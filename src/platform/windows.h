@@ -61,6 +61,7 @@ class Windows {
   virtual Status focus(const std::string& label) = 0;
   virtual Status minimize(const std::string& label) = 0;
   virtual Status close(const std::string& label) = 0;
+  // Whether the window has the keyboard focus. Main thread only, like every window call.
   virtual bool is_focused(const std::string& label) const = 0;
 
   // One handler per window, replacing any earlier one; called on the main thread.

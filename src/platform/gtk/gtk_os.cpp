@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include <X11/extensions/scrnsaver.h>
+#include <gdk/x11/gdkx.h>
 #include <glib.h>
 
 namespace qovi::platform::gtk {
@@ -48,6 +50,22 @@ std::optional<std::string> GtkOs::env(const std::string& name) const {
 int64_t GtkOs::now_ms() const {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+uint32_t GtkOs::idle_ms() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return 0;
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  int event_base = 0;
+  int error_base = 0;
+  if (!XScreenSaverQueryExtension(x, &event_base, &error_base)) return 0;
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  if (!info) return 0;
+  uint32_t idle = 0;
+  if (XScreenSaverQueryInfo(x, DefaultRootWindow(x), info))
+    idle = static_cast<uint32_t>(info->idle);
+  XFree(info);
+  return idle;
 }
 
 }  // namespace qovi::platform::gtk

@@ -15,6 +15,7 @@ class GtkOs final : public Os {
   std::filesystem::path temp_dir() const override;
   std::optional<std::string> env(const std::string& name) const override;
   int64_t now_ms() const override;
+  uint32_t idle_ms() const override;
 
  private:
   std::string app_id_;

@@ -1,0 +1,41 @@
+#include "attention/attention_window.h"
+
+#include <string>
+
+#include "app/app.h"
+#include "shell/theme.h"
+
+namespace qovi {
+
+void open_attention_alert(App& app) {
+  if (app.windows().exists(kAlertLabel)) {
+    (void)app.windows().show(kAlertLabel);
+    (void)app.windows().focus(kAlertLabel);
+    return;
+  }
+  platform::WindowOptions o;
+  o.label = kAlertLabel;
+  o.title = "Alerte attention — QOVI Browser";
+  o.inner_size = {480, 430};
+  o.resizable = false;
+  o.decorated = false;
+  o.always_on_top = true;
+  o.skip_taskbar = false;
+  o.focused = true;
+  // Shown once its page is in, so the page has the keyboard from the start.
+  o.visible = false;
+  if (!app.windows().create(o)) return;
+  platform::WebViewOptions view;
+  view.label = kAlertLabel;
+  view.page = std::string(kAlertLabel) + ".html";
+  view.init_script = theme_init_script(app);
+  view.fill_window = true;
+  if (!app.webviews().add(kAlertLabel, view)) {
+    (void)app.windows().close(kAlertLabel);
+    return;
+  }
+  (void)app.windows().show(kAlertLabel);
+  (void)app.windows().focus(kAlertLabel);
+}
+
+}  // namespace qovi
