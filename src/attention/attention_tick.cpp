@@ -43,6 +43,14 @@ AlertAction alert_rules(AlertState& alerts, uint8_t zone, bool active, int64_t n
   return AlertAction::None;
 }
 
+json scored_status(const std::vector<LedgerEvent>& ledger, int64_t since,
+                   const std::vector<UsageSession>& snapshot, int64_t now,
+                   const core::TimeZoneSpec& zone) {
+  auto result = score_ledger(ledger, since, now, zone);
+  if (!result) return error_status(result.error());
+  return full_status(*result, since, now, snapshot);
+}
+
 json tick_status(App& app, AttnState& state, int64_t now) {
   int64_t since = 0;
   {
@@ -51,11 +59,10 @@ json tick_status(App& app, AttnState& state, int64_t now) {
   }
   if (since == 0) return starting_status();
   const std::vector<UsageSession> snapshot = attention_snapshot(state, now);
-  (void)write_file_atomic(state.dir / "threshold-ledger.ndjson",
-                          ledger_ndjson(build_threshold_ledger(since, snapshot, now)));
-  auto result = compute_attention(since, snapshot, now, local_zone_spec(now, app.os().env("TZ")));
-  if (!result) return error_status(result.error());
-  return full_status(*result, since, now, snapshot);
+  // One ledger serves the file and the engine.
+  const std::vector<LedgerEvent> ledger = build_threshold_ledger(since, snapshot, now);
+  (void)write_file_atomic(state.dir / "threshold-ledger.ndjson", ledger_ndjson(ledger));
+  return scored_status(ledger, since, snapshot, now, local_zone_spec(now, app.os().env("TZ")));
 }
 
 void attention_tick(App& app, AttnState& state) {

@@ -1,5 +1,7 @@
 #include "attention/compute_attention.h"
 
+#include <algorithm>
+
 #include <qovi/core/compute.h>
 
 #include "attention/local_time.h"
@@ -10,6 +12,7 @@ namespace {
 
 constexpr int64_t kZoneBackS = 3'196'800;  // 37 days
 constexpr int64_t kZoneAheadS = 169'200;   // 47 hours
+constexpr int64_t kZoneBlockS = 6 * 3600;
 
 bool valid_utf8(const std::string& s) {
   size_t i = 0;
@@ -49,7 +52,16 @@ core::TimeZoneSpec local_zone_spec(int64_t now_ms, const std::optional<std::stri
   int32_t offset = local_offset_s(s0);
   spec.default_offset = offset;
   const int64_t last = now_ms / 1000 + kZoneAheadS;
-  for (int64_t h = floor_to_hour(s0); h <= last;) {
+  // Hour by hour, but a six-hour stretch whose ends agree is taken whole: no zone changes its
+  // offset twice within six hours.
+  int64_t h = floor_to_hour(s0);
+  const int64_t final_probe = h + ((last - h) / 3600 + 1) * 3600;
+  while (h <= last) {
+    const int64_t block_end = std::min(h + kZoneBlockS, final_probe);
+    if (block_end - h > 3600 && local_offset_s(block_end) == offset) {
+      h = block_end;
+      continue;
+    }
     h += 3600;
     const int32_t u = local_offset_s(h);
     if (u != offset) spec.transitions.emplace_back(h, u);
@@ -74,10 +86,16 @@ core::ScoreRequest attention_request(int64_t since, int64_t now) {
 Result<core::ScoreResult> compute_attention(int64_t since,
                                             const std::vector<UsageSession>& sessions, int64_t now,
                                             const core::TimeZoneSpec& zone) {
+  return score_ledger(build_threshold_ledger(since, sessions, now), since, now, zone);
+}
+
+Result<core::ScoreResult> score_ledger(const std::vector<LedgerEvent>& ledger, int64_t since,
+                                       int64_t now, const core::TimeZoneSpec& zone) {
   std::vector<core::UsageEvent> events;
-  for (LedgerEvent& e : build_threshold_ledger(since, sessions, now)) {
-    events.push_back({std::move(e.kind), std::move(e.activity), std::move(e.event),
-                      static_cast<double>(e.t_ms) / 1000.0});
+  events.reserve(ledger.size());
+  for (const LedgerEvent& e : ledger) {
+    events.push_back(
+        {e.kind_name(), e.activity(), e.event(), static_cast<double>(e.t_ms) / 1000.0});
   }
   core::ComputeOutcome outcome =
       core::compute(std::move(events), zone, core::default_params(), attention_request(since, now));

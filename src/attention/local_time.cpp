@@ -25,26 +25,16 @@ std::optional<std::tm> local_tm(int64_t t_s) {
   return out;
 }
 
-// The instant that shows exactly this local date and hour, trying either DST flag.
+// The instant that shows exactly this local date and hour: local wall time minus the offset
+// of either side of it, kept when that instant really has the offset. Of two, the earlier.
 std::optional<int64_t> exact_local(LocalDate date, unsigned hour) {
+  const int64_t wall = static_cast<int64_t>(sys_days{date}.time_since_epoch().count()) * 86'400 +
+                       static_cast<int64_t>(hour) * 3600;
   std::optional<int64_t> best;
-  for (int dst : {0, 1}) {
-    std::tm want{};
-    want.tm_year = static_cast<int>(date.year()) - 1900;
-    want.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
-    want.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
-    want.tm_hour = static_cast<int>(hour);
-    want.tm_isdst = dst;
-    std::tm probe = want;
-    std::time_t t = std::mktime(&probe);
-    if (t == static_cast<std::time_t>(-1)) continue;
-    auto back = local_tm(t);
-    if (!back || back->tm_year != want.tm_year || back->tm_mon != want.tm_mon ||
-        back->tm_mday != want.tm_mday || back->tm_hour != want.tm_hour || back->tm_min != 0 ||
-        back->tm_sec != 0) {
-      continue;
-    }
-    if (!best || t < *best) best = static_cast<int64_t>(t);
+  for (int64_t side : {-86'400, 86'400}) {
+    const int64_t t = wall - local_offset_s(wall + side);
+    if (t + local_offset_s(t) != wall) continue;
+    if (!best || t < *best) best = t;
   }
   return best;
 }

@@ -10,11 +10,18 @@
 
 namespace qovi {
 
+enum class LedgerKind : uint8_t { IntervalStart, Threshold, IntervalEnd };
+
+// Kept small, as a heavy user's ledger holds thousands; the texts are fixed per field.
 struct LedgerEvent {
-  std::optional<std::string> event;  // "usage-{minutes}" on thresholds
-  std::string kind;                  // "intervalStart", "threshold", "intervalEnd"
-  std::string activity;              // "qovi.day.w0" .. "qovi.day.w3"
+  LedgerKind kind = LedgerKind::IntervalStart;
+  uint8_t window = 0;    // the day window, 0 to 3
+  uint16_t minutes = 0;  // the threshold's weighted minutes (5, 10, ..., 360); 0 otherwise
   int64_t t_ms = 0;
+
+  const char* kind_name() const;             // "intervalStart", "threshold", "intervalEnd"
+  const char* activity() const;              // "qovi.day.w0" .. "qovi.day.w3"
+  std::optional<std::string> event() const;  // "usage-{minutes}" on thresholds
   friend bool operator==(const LedgerEvent&, const LedgerEvent&) = default;
 };
 

@@ -28,9 +28,19 @@ std::ostream& operator<<(std::ostream& os, const Mark& m) {
 std::vector<Mark> thresholds(const std::vector<LedgerEvent>& events) {
   std::vector<Mark> out;
   for (const LedgerEvent& e : events) {
-    if (e.kind == "threshold") out.push_back({e.activity, *e.event, e.t_ms});
+    if (e.kind == LedgerKind::Threshold) out.push_back({e.activity(), *e.event(), e.t_ms});
   }
   return out;
+}
+
+LedgerEvent start(uint8_t w, int64_t t) {
+  return {LedgerKind::IntervalStart, w, 0, t};
+}
+LedgerEvent end(uint8_t w, int64_t t) {
+  return {LedgerKind::IntervalEnd, w, 0, t};
+}
+LedgerEvent mark(uint8_t w, uint16_t minutes, int64_t t) {
+  return {LedgerKind::Threshold, w, minutes, t};
 }
 
 TEST(ThresholdLedger, FiveMinutesInTheAfternoonWindow) {
@@ -39,12 +49,12 @@ TEST(ThresholdLedger, FiveMinutesInTheAfternoonWindow) {
       kDay, {{kDay + 12 * kHour + 10 * kMin, kDay + 12 * kHour + 15 * kMin, 1000}},
       kDay + 14 * kHour);
   const std::vector<LedgerEvent> expected = {
-      {std::nullopt, "intervalStart", "qovi.day.w0", kDay},
-      {std::nullopt, "intervalEnd", "qovi.day.w0", kDay + 6 * kHour},
-      {std::nullopt, "intervalStart", "qovi.day.w1", kDay + 6 * kHour},
-      {std::nullopt, "intervalEnd", "qovi.day.w1", kDay + 12 * kHour},
-      {std::nullopt, "intervalStart", "qovi.day.w2", kDay + 12 * kHour},
-      {"usage-5", "threshold", "qovi.day.w2", kDay + 12 * kHour + 15 * kMin},
+      start(0, kDay),
+      end(0, kDay + 6 * kHour),
+      start(1, kDay + 6 * kHour),
+      end(1, kDay + 12 * kHour),
+      start(2, kDay + 12 * kHour),
+      mark(2, 5, kDay + 12 * kHour + 15 * kMin),
   };
   EXPECT_EQ(events, expected);
 }
@@ -120,9 +130,9 @@ TEST(ThresholdLedger, StartInsideAWindowSkipsTheEarlierOnes) {
   auto events =
       build_threshold_ledger(since, {{since, since + 10 * kMin, 1000}}, kDay + 11 * kHour);
   const std::vector<LedgerEvent> expected = {
-      {std::nullopt, "intervalStart", "qovi.day.w1", since},
-      {"usage-5", "threshold", "qovi.day.w1", since + 5 * kMin},
-      {"usage-10", "threshold", "qovi.day.w1", since + 10 * kMin},
+      start(1, since),
+      mark(1, 5, since + 5 * kMin),
+      mark(1, 10, since + 10 * kMin),
   };
   EXPECT_EQ(events, expected);
 }
@@ -133,9 +143,9 @@ TEST(ThresholdLedger, LocalWindowsFollowTheZone) {
   const int64_t day = utc_ms(2026, 3, 28, 23);
   auto events = build_threshold_ledger(day, {}, utc_ms(2026, 3, 29, 5));
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[1].kind, "intervalEnd");
+  EXPECT_EQ(events[1].kind, LedgerKind::IntervalEnd);
   EXPECT_EQ(events[1].t_ms, utc_ms(2026, 3, 29, 4));
-  EXPECT_EQ(events[2].activity, "qovi.day.w1");
+  EXPECT_STREQ(events[2].activity(), "qovi.day.w1");
 }
 
 TEST(ThresholdLedger, LooksBackThirtyFiveDays) {
@@ -148,10 +158,10 @@ TEST(ThresholdLedger, LooksBackThirtyFiveDays) {
 
 TEST(ThresholdLedger, FileLines) {
   const std::vector<LedgerEvent> events = {
-      {std::nullopt, "intervalStart", "qovi.day.w0", 1'768'435'200'000},
-      {"usage-5", "threshold", "qovi.day.w0", 1'768'435'500'123},
-      {"usage-10", "threshold", "qovi.day.w0", 1'768'435'800'500},
-      {std::nullopt, "intervalEnd", "qovi.day.w0", -1'500},
+      start(0, 1'768'435'200'000),
+      mark(0, 5, 1'768'435'500'123),
+      mark(0, 10, 1'768'435'800'500),
+      end(0, -1'500),
   };
   EXPECT_EQ(
       ledger_ndjson(events),

@@ -44,3 +44,28 @@ inline constexpr int64_t kMin = 60'000;
 inline constexpr int64_t kHour = 3'600'000;
 
 }  // namespace qovi::testing
+
+#include "attention/attn_state.h"
+#include "attention/local_time.h"
+
+namespace qovi::testing {
+
+// Days of use before now, from 08:00 local each day: `hours` a day in runs of `run_min`
+// minutes, alternating 1000 and 1500 per mille, with `gap_min` minutes between runs.
+inline std::vector<UsageSession> usage_days(int64_t now, int days, int64_t hours, int64_t run_min,
+                                            int64_t gap_min) {
+  std::vector<UsageSession> out;
+  int64_t day = local_day_start(now);
+  for (int i = 0; i < days; ++i) day = local_day_start(day - 1);
+  for (; day <= now; day = local_time_ms(next_date(local_date_of(day)), 0)) {
+    int64_t t = local_time_ms(local_date_of(day), 8);
+    const int64_t end = std::min(t + hours * kHour, now);
+    for (uint32_t w = 1000; t + run_min * kMin <= end; w = w == 1000 ? 1500 : 1000) {
+      out.push_back({t, t + run_min * kMin, w});
+      t += (run_min + gap_min) * kMin;
+    }
+  }
+  return out;
+}
+
+}  // namespace qovi::testing
