@@ -22,6 +22,8 @@ void open_attention_alert(App& app) {
   o.always_on_top = true;
   o.skip_taskbar = false;
   o.focused = true;
+  // No title bar: the page's top strip moves the window.
+  o.drag_strip_height = 28;
   // Shown once its page is in, so the page has the keyboard from the start.
   o.visible = false;
   if (!app.windows().create(o)) return;

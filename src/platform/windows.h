@@ -21,6 +21,9 @@ struct WindowOptions {
   bool skip_taskbar = false;
   bool focused = true;
   bool visible = true;
+  // A band this many logical pixels high across the top moves the window when pressed: the
+  // handle of a window without decorations. 0: none.
+  double drag_strip_height = 0;
 };
 
 enum class WindowEvent {

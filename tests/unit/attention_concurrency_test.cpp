@@ -61,7 +61,9 @@ TEST(AttentionConcurrency, LoopAndCommandsTogether) {
   CommandTable table = build_command_table();
   f.bridge.set_command_handler(
       [&](platform::Invocation inv) { return dispatch_command(app, table, std::move(inv)); });
-  ASSERT_TRUE(f.windows.create({.label = "qwin-0", .title = "QOVI Browser"}));
+  platform::WindowOptions browser;
+  browser.label = "qwin-0";
+  ASSERT_TRUE(f.windows.create(browser));
 
   std::atomic<bool> stop{false};
   std::thread loop([&] {
