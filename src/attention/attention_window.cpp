@@ -6,6 +6,23 @@
 #include "shell/theme.h"
 
 namespace qovi {
+namespace {
+
+constexpr LogicalSize kAlertSize{480, 430};
+
+// In the middle of its monitor's work area, where a warning is not missed.
+void centre(App& app) {
+  auto monitor = app.windows().monitor(kAlertLabel);
+  auto scale = app.windows().scale_factor(kAlertLabel);
+  if (!monitor || !*monitor || !scale) return;
+  const Rect& area = **monitor;
+  const auto w = static_cast<int64_t>(kAlertSize.width * *scale);
+  const auto h = static_cast<int64_t>(kAlertSize.height * *scale);
+  (void)app.windows().set_position(kAlertLabel,
+                                   {area.x + (area.width - w) / 2, area.y + (area.height - h) / 2});
+}
+
+}  // namespace
 
 void open_attention_alert(App& app) {
   if (app.windows().exists(kAlertLabel)) {
@@ -16,7 +33,7 @@ void open_attention_alert(App& app) {
   platform::WindowOptions o;
   o.label = kAlertLabel;
   o.title = "Alerte attention — QOVI Browser";
-  o.inner_size = {480, 430};
+  o.inner_size = kAlertSize;
   o.resizable = false;
   o.decorated = false;
   o.always_on_top = true;
@@ -36,6 +53,7 @@ void open_attention_alert(App& app) {
     (void)app.windows().close(kAlertLabel);
     return;
   }
+  centre(app);
   (void)app.windows().show(kAlertLabel);
   (void)app.windows().focus(kAlertLabel);
 }

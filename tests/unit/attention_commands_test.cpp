@@ -166,6 +166,7 @@ TEST_F(AttentionCommands, AlertWindowIsBuiltOnceAndBroughtForward) {
   EXPECT_TRUE(w->options.always_on_top);
   EXPECT_FALSE(w->options.skip_taskbar);
   EXPECT_EQ(w->options.drag_strip_height, 28);
+  EXPECT_EQ(w->position, (Point{720, 325}));  // centred on the 1920 x 1080 monitor
   EXPECT_TRUE(w->focused);
   EXPECT_EQ(host.fake.webviews.find(kAlertLabel)->options.page, "attnalert.html");
   EXPECT_EQ(host.fake.windows.focused_view(), kAlertLabel);
