@@ -153,7 +153,7 @@ function drawCurve(points) {
   for (const h of [0, 6, 12, 18, 24]) {
     const mark = svgEl('text', {
       x: curveX(day + h * 3600000, day), y: 127, 'font-size': 9, 'fill-opacity': 0.55,
-      fill: 'currentColor', 'text-anchor': 'middle', class: 'hour',
+      fill: 'currentColor', 'text-anchor': { 0: 'start', 24: 'end' }[h] || 'middle', class: 'hour',
     });
     mark.textContent = h + 'h';
     svg.append(mark);
@@ -214,12 +214,16 @@ $('confirm-erase').addEventListener('click', () => {
 
 // ---- intro and start
 
+// The dial of the intro: the four zone arcs and a needle, fixed markup of this page.
 function introArt() {
-  return '<svg viewBox="0 0 150 120"><path d="M15 95a60 60 0 0 1 120 0" fill="none" '
-    + 'stroke="#ef4444" stroke-width="10" stroke-dasharray="66 200"/>'
-    + '<path d="M15 95a60 60 0 0 1 120 0" fill="none" stroke="#22c55e" stroke-width="10" '
-    + 'stroke-dasharray="0 122 66 200"/><line id="intro-needle" x1="75" y1="95" x2="28" y2="95" '
-    + 'stroke="currentColor" stroke-width="4" stroke-linecap="round"/>'
+  const point = (score) => {
+    const a = (score / 100) * Math.PI;
+    return `${(75 - 60 * Math.cos(a)).toFixed(1)} ${(95 - 60 * Math.sin(a)).toFixed(1)}`;
+  };
+  const arcs = ARCS.map(([zone, from, to]) => `<path d="M ${point(from)} A 60 60 0 0 1 ${point(to)}" `
+    + `fill="none" stroke="${ZONE_COLOURS[zone]}" stroke-width="10"/>`).join('');
+  return `<svg viewBox="0 0 150 120">${arcs}<line id="intro-needle" x1="75" y1="95" x2="28" `
+    + 'y2="95" stroke="currentColor" stroke-width="4" stroke-linecap="round"/>'
     + '<circle cx="75" cy="95" r="6" fill="currentColor"/></svg>';
 }
 
