@@ -19,6 +19,7 @@
 namespace qovi {
 namespace {
 
+using testing::kDayMs;
 using testing::kHour;
 
 struct Bench {
@@ -41,7 +42,7 @@ struct Bench {
 void tick_on(benchmark::State& st, int64_t hours, int64_t run_min) {
   Bench b;
   const int64_t now = b.fake.os.now;
-  const int64_t since = now - 36 * 24 * kHour;
+  const int64_t since = now - 36 * kDayMs;
   b.state->since.value = since;
   b.state->sessions.value = testing::usage_days(now, 35, hours, run_min, 0);
   st.counters["sessions"] = static_cast<double>(b.state->sessions.value.size());
@@ -60,7 +61,7 @@ void tick_on(benchmark::State& st, int64_t hours, int64_t run_min) {
 void BM_TickWithFile(benchmark::State& st) {
   Bench b;
   const int64_t now = b.fake.os.now;
-  b.state->since.value = now - 36 * 24 * kHour;
+  b.state->since.value = now - 36 * kDayMs;
   b.state->sessions.value = testing::usage_days(now, 35, 10, 6, 0);
   for (auto _ : st) benchmark::DoNotOptimize(tick_status(b.app, *b.state, now));
 }

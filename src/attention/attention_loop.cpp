@@ -96,7 +96,7 @@ void attention_pass(App& app, AttnState& state, uint64_t n) {
   if (n % 30 == 0) attention_tick(app, state);
 }
 
-void attention_loop(App& app, std::shared_ptr<AttnState> state) {
+void attention_loop(App& app, const std::shared_ptr<AttnState>& state) {
   for (uint64_t n = 0;; ++n) {
     attention_pass(app, *state, n);
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -104,7 +104,8 @@ void attention_loop(App& app, std::shared_ptr<AttnState> state) {
 }
 
 Status start_attention_loop(App& app, std::shared_ptr<AttnState> state) {
-  return app.runtime().start_thread([&app, state] { attention_loop(app, state); });
+  return app.runtime().start_thread(
+      [&app, state = std::move(state)] { attention_loop(app, state); });
 }
 
 }  // namespace qovi

@@ -30,7 +30,7 @@ bool apply_pass(AttnState& state, const PassProbe& probe, uint32_t weight, int64
 // Pass number n as a whole, tick included.
 void attention_pass(App& app, AttnState& state, uint64_t n);
 // The loop thread's body; never returns.
-[[noreturn]] void attention_loop(App& app, std::shared_ptr<AttnState> state);
+[[noreturn]] void attention_loop(App& app, const std::shared_ptr<AttnState>& state);
 // Starts it on a detached thread of its own; the error when the thread cannot start.
 Status start_attention_loop(App& app, std::shared_ptr<AttnState> state);
 

@@ -22,6 +22,7 @@ struct UsageSession {
   int64_t start_ms = 0;
   int64_t end_ms = 0;
   uint32_t weight = 1000;
+  // NOLINTNEXTLINE(modernize-use-nullptr): the defaulted comparison has no pointer.
   friend auto operator<=>(const UsageSession&, const UsageSession&) = default;
 };
 

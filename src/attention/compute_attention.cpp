@@ -12,7 +12,7 @@ namespace {
 
 constexpr int64_t kZoneBackS = 3'196'800;  // 37 days
 constexpr int64_t kZoneAheadS = 169'200;   // 47 hours
-constexpr int64_t kZoneBlockS = 6 * 3600;
+constexpr int64_t kZoneBlockS = int64_t{6} * 3600;
 
 bool valid_utf8(const std::string& s) {
   size_t i = 0;

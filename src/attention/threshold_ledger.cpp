@@ -55,7 +55,8 @@ std::vector<UsageSession> day_sessions(const SessionIndex& index, int64_t day, i
     if (c.start_ms < c.end_ms) cut.push_back(c);
   }
   std::vector<UsageSession> out;
-  for (UsageSession s : merge_sessions(std::move(cut))) {
+  const std::vector<UsageSession> merged = merge_sessions(std::move(cut));
+  for (UsageSession s : merged) {
     s.start_ms = std::max(s.start_ms, v);
     if (s.start_ms < s.end_ms) out.push_back(s);
   }

@@ -132,7 +132,7 @@ void seed_measure_file() {
   const int64_t now = static_cast<int64_t>(::time(nullptr)) * 1000;
   const auto sessions = testing::usage_days(now, 35, 10, 6, 0);
   (void)write_file_atomic(dir / "measure.json",
-                          measure_text(sessions, std::nullopt, now - 36 * 24 * testing::kHour));
+                          measure_text(sessions, std::nullopt, now - 36 * testing::kDayMs));
 }
 
 }  // namespace

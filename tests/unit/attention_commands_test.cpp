@@ -15,6 +15,7 @@ namespace qovi {
 namespace {
 
 using nlohmann::json;
+using testing::kDayMs;
 using testing::kHour;
 using testing::kMin;
 using testing::utc_ms;
@@ -57,6 +58,15 @@ TEST_F(AttentionCommands, StateBeforeTheFirstTickAndTabsRefused) {
   EXPECT_EQ(state->since.value, 0);
 }
 
+TEST_F(AttentionCommands, ATickBeforeTheStartIsKnownRunsNoEngine) {
+  state->alerts.value.last_zone = 4;
+  EXPECT_EQ(call("attention_refresh"), json(R"({"status":"starting"})"));
+  EXPECT_FALSE(std::filesystem::exists(state->dir / "threshold-ledger.ndjson"));
+  EXPECT_EQ(state->alerts.value.last_zone, 0);
+  ASSERT_EQ(host.fake.events.to("*").size(), 1u);
+  EXPECT_EQ(host.fake.events.to("*")[0].payload, json({{"status", "starting"}}));
+}
+
 TEST_F(AttentionCommands, SiteWeights) {
   struct Case {
     json args;
@@ -85,7 +95,7 @@ TEST_F(AttentionCommands, SiteWeights) {
 TEST_F(AttentionCommands, RefreshScoresAndBroadcasts) {
   const int64_t now = utc_ms(2026, 1, 15, 17);
   host.fake.os.now = now;
-  seed(now - 36 * 24 * kHour, testing::usage_days(now, 35, 10, 6, 0));
+  seed(now - 36 * kDayMs, testing::usage_days(now, 35, 10, 6, 0));
   state->open.value = OpenInterval{now - kMin, now - kMin, 1000};
   json status = json::parse(call("attention_refresh").get<std::string>());
   EXPECT_EQ(status["status"], "ok");
@@ -109,7 +119,7 @@ TEST_F(AttentionCommands, RefreshScoresAndBroadcasts) {
 TEST_F(AttentionCommands, TimelineAtHalfPastMidnight) {
   const int64_t now = utc_ms(2026, 1, 15, 0, 30);
   host.fake.os.now = now;
-  seed(now - 36 * 24 * kHour, testing::usage_days(now, 35, 10, 6, 0));
+  seed(now - 36 * kDayMs, testing::usage_days(now, 35, 10, 6, 0));
   EXPECT_EQ(call("attention_timeline"), json("[]"));
   (void)call("attention_refresh");
   json points = json::parse(call("attention_timeline").get<std::string>());
@@ -137,7 +147,7 @@ TEST_F(AttentionCommands, TimelineInTheAfternoon) {
 TEST_F(AttentionCommands, EraseStartsAgainFromNothing) {
   const int64_t now = utc_ms(2026, 1, 15, 17);
   host.fake.os.now = now;
-  seed(now - 5 * 24 * kHour, testing::usage_days(now, 4, 10, 6, 0));
+  seed(now - 5 * kDayMs, testing::usage_days(now, 4, 10, 6, 0));
   state->open.value = OpenInterval{now - kMin, now, 1000};
   state->site_weights.value["qwin-0"] = 1500;
   (void)call("attention_refresh");

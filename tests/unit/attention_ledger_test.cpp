@@ -7,6 +7,7 @@
 namespace qovi {
 namespace {
 
+using testing::kDayMs;
 using testing::kHour;
 using testing::kMin;
 using testing::ScopedZone;
@@ -73,7 +74,7 @@ TEST(ThresholdLedger, Thresholds) {
   const int64_t w2_end = kDay + 18 * kHour;
   std::vector<Mark> capped;
   for (int n = 5; n <= 360; n += 5) {
-    capped.push_back({"qovi.day.w2", "usage-" + std::to_string(n), noon + n * 40'000});
+    capped.push_back({"qovi.day.w2", "usage-" + std::to_string(n), noon + int64_t{n} * 40'000});
   }
   const LedgerCase cases[] = {
       {"weight 1500 reaches five minutes after 200 s",
@@ -152,7 +153,7 @@ TEST(ThresholdLedger, LooksBackThirtyFiveDays) {
   ScopedZone zone("UTC");
   const int64_t now = kDay + 12 * kHour;
   auto events = build_threshold_ledger(1, {}, now);
-  EXPECT_EQ(events.front().t_ms, kDay - 35 * 24 * kHour);
+  EXPECT_EQ(events.front().t_ms, kDay - 35 * kDayMs);
   EXPECT_EQ(events.size(), 35u * 8 + 5);
 }
 

@@ -10,6 +10,7 @@
 namespace qovi {
 namespace {
 
+using testing::kDayMs;
 using testing::kHour;
 using testing::kMin;
 using testing::ScopedZone;
@@ -140,12 +141,12 @@ TEST(ComputeAttention, RealEngineScoresEveryHourAcrossClockChanges) {
     ScopedZone zone(zone_name);
     for (int64_t start :
          {utc_ms(2026, 3, 27), utc_ms(2026, 4, 3), utc_ms(2026, 9, 4), utc_ms(2026, 10, 23)}) {
-      const int64_t since = start - 10 * 24 * kHour;
+      const int64_t since = start - 10 * kDayMs;
       std::vector<UsageSession> sessions;
-      for (int64_t t = since; t < start + 4 * 24 * kHour; t += kHour) {
+      for (int64_t t = since; t < start + 4 * kDayMs; t += kHour) {
         sessions.push_back({t, t + 20 * kMin, 1000});
       }
-      for (int64_t now = start; now < start + 4 * 24 * kHour; now += kHour) {
+      for (int64_t now = start; now < start + 4 * kDayMs; now += kHour) {
         auto result = compute_attention(since, sessions, now, local_zone_spec(now, zone_name));
         EXPECT_TRUE(result.ok()) << zone_name << " " << now << ": " << result.error();
       }

@@ -42,6 +42,7 @@ inline int64_t utc_ms(int y, unsigned m, unsigned d, int h = 0, int min = 0, int
 
 inline constexpr int64_t kMin = 60'000;
 inline constexpr int64_t kHour = 3'600'000;
+inline constexpr int64_t kDayMs = 24 * kHour;
 
 }  // namespace qovi::testing
 
