@@ -83,7 +83,7 @@ void focus_single_child(GtkWidget* container) {
 
 }  // namespace
 
-GtkWindows::GtkWindows(Runtime& runtime) : runtime_(runtime) {
+GtkWindows::GtkWindows(Runtime& runtime) : runtime_(runtime), icon_(load_window_icon()) {
   GdkDisplay* display = gdk_display_get_default();
   if (is_x11_display(display)) {
     // GTK 4 reports no moves; the window manager's ConfigureNotify does.
@@ -143,7 +143,7 @@ Status GtkWindows::create(const WindowOptions& options) {
 
   gtk_widget_realize(GTK_WIDGET(e.window));
   x11_set_initial_hints(e.window, options.skip_taskbar, options.focused);
-  x11_set_icon(e.window, window_icon_data());
+  x11_set_icon(e.window, icon_);
   if (options.visible) {
     if (options.focused) {
       gtk_window_present(e.window);

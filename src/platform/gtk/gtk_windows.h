@@ -64,6 +64,7 @@ class GtkWindows final : public Windows {
   Runtime& runtime_;
   std::vector<std::unique_ptr<Entry>> entries_;
   std::function<void(const std::string&)> destroy_listener_;
+  std::vector<unsigned long> icon_;  // decoded once, set on every window
   gulong xevent_handler_ = 0;
 };
 

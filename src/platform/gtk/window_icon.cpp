@@ -45,18 +45,13 @@ std::vector<unsigned long> argb_of(GdkPixbuf* image) {
   return out;
 }
 
-std::vector<unsigned long> load() {
+}  // namespace
+
+std::vector<unsigned long> load_window_icon() {
   std::optional<Asset> asset = find_asset("app-icon.png");
   if (!asset) return {};
   GObjectPtr<GdkPixbuf> image = decode(asset->bytes);
   return image ? argb_of(image.get()) : std::vector<unsigned long>{};
-}
-
-}  // namespace
-
-const std::vector<unsigned long>& window_icon_data() {
-  static const std::vector<unsigned long> data = load();
-  return data;
 }
 
 }  // namespace qovi::platform::gtk
