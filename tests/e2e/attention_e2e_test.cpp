@@ -61,6 +61,8 @@ TEST(Attention, HeavyUseRaisesTheRedAlertAboveTheBrowser) {
       },
       30s))
       << "no pass saw the browser window active";
+  // The browser window has the focus now, as the pass saw it.
+  const std::string browser_xid = output_of("xdotool getactivewindow");
 
   browser().evaluate("chrome-0", "window.__QOVI_BRIDGE.invoke('attention_refresh')");
   ASSERT_TRUE(BrowserHarness::wait_until([] { return exists(kAlertLabel); }, 30s));
@@ -77,7 +79,6 @@ TEST(Attention, HeavyUseRaisesTheRedAlertAboveTheBrowser) {
   EXPECT_EQ(states.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << states;
   // Stacked above the browser window.
   const std::string stacking = output_of("xprop -root _NET_CLIENT_LIST_STACKING");
-  const std::string browser_xid = xid_of("QOVI Browser");
   auto hex = [](const std::string& decimal) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "0x%lx", std::stoul(decimal));
