@@ -67,6 +67,17 @@ TEST_F(AttentionCommands, ATickBeforeTheStartIsKnownRunsNoEngine) {
   EXPECT_EQ(host.fake.events.to("*")[0].payload, json({{"status", "starting"}}));
 }
 
+TEST_F(AttentionCommands, ExtremeInstantsFromAMeasureFileNeverBreakATick) {
+  const int64_t now = utc_ms(2026, 1, 15, 17);
+  host.fake.os.now = now;
+  for (int64_t since : {INT64_MAX, INT64_MIN, int64_t{-5}, now + kDayMs}) {
+    seed(since, {{INT64_MIN, INT64_MAX, 0xffffffffu}, {now - kHour, now, 1000}, {now, now - 1, 3}});
+    json status = json::parse(call("attention_refresh").get<std::string>());
+    EXPECT_TRUE(status["status"] == "ok" || status["status"] == "measuring") << status.dump();
+    EXPECT_EQ(status["since"], since);
+  }
+}
+
 TEST_F(AttentionCommands, SiteWeights) {
   struct Case {
     json args;
