@@ -46,7 +46,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set_source_files_properties(${QOVI_SRC}/app/arg_decoder.cpp PROPERTIES
                               COMPILE_OPTIONS -Wno-maybe-uninitialized)
 endif()
-target_link_libraries(qovi_host PUBLIC qovi_platform qovi_url Threads::Threads)
+target_link_libraries(qovi_host PUBLIC qovi_platform qovi_url qovi_core Threads::Threads)
 
 file(GLOB QOVI_GTK_SOURCES CONFIGURE_DEPENDS ${QOVI_SRC}/platform/gtk/*.cpp)
 if(NOT QOVI_GTK_SOURCES)

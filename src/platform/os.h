@@ -24,6 +24,9 @@ class Os {
   virtual Status open_file(const std::filesystem::path& file) = 0;
   // Shows the file selected in the file manager, else opens its folder; does not wait.
   virtual Status reveal_file(const std::filesystem::path& file) = 0;
+  // Milliseconds since the user's last keyboard or pointer input; 0 when it cannot be told.
+  // Main thread only: it asks the window system.
+  virtual uint32_t idle_ms() const = 0;
 };
 
 }  // namespace qovi::platform

@@ -5,6 +5,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/result.h"
+
 namespace qovi::platform {
 
 using Job = std::function<void()>;
@@ -19,6 +21,8 @@ class Runtime {
   virtual void spawn_task(Job job) = 0;
   // Runs a job that may block for long (a prompt, a scan) without holding a task worker.
   virtual void spawn_blocking(Job job) = 0;
+  // Starts a detached thread of its own for a job that runs to the end of the process.
+  virtual Status start_thread(Job job) = 0;
   virtual bool on_main_thread() const = 0;
   // Runs the main loop on the calling (main) thread until exit(); returns the exit status.
   virtual int run_loop() = 0;

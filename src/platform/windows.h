@@ -23,6 +23,9 @@ struct WindowOptions {
   bool visible = true;
   // "#rrggbb": what the window shows where its web views have not painted yet.
   std::optional<std::string> background;
+  // A band this many logical pixels high across the top moves the window when pressed: the
+  // handle of a window without decorations. 0: none.
+  double drag_strip_height = 0;
 };
 
 enum class WindowEvent {
@@ -63,6 +66,7 @@ class Windows {
   virtual Status focus(const std::string& label) = 0;
   virtual Status minimize(const std::string& label) = 0;
   virtual Status close(const std::string& label) = 0;
+  // Whether the window has the keyboard focus. Main thread only, like every window call.
   virtual bool is_focused(const std::string& label) const = 0;
 
   // One handler per window, replacing any earlier one; called on the main thread.

@@ -189,7 +189,9 @@ void FakeWindows::focus_single_view(const std::string& label) {
 }
 
 Status FakeWindows::minimize(const std::string& label) {
-  return exists(label) ? Status{} : Status{no_window(label)};
+  if (!exists(label)) return no_window(label);
+  journal_.push_back("minimize " + label);
+  return {};
 }
 
 Status FakeWindows::close(const std::string& label) {

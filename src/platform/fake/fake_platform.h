@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -19,6 +20,11 @@ class FakeRuntime : public Runtime {
   void post_to_main(Job job) override { main_jobs_.push_back(std::move(job)); }
   void spawn_task(Job job) override { tasks_.push_back(std::move(job)); }
   void spawn_blocking(Job job) override { tasks_.push_back(std::move(job)); }
+  // Kept, never run: such a thread loops for the whole run.
+  Status start_thread(Job job) override {
+    threads_.push_back(std::move(job));
+    return {};
+  }
   bool on_main_thread() const override { return true; }
   int run_loop() override;
   void exit(int status) override { exit_status_ = status; }
@@ -26,10 +32,12 @@ class FakeRuntime : public Runtime {
   // Runs queued jobs and tasks until none is left.
   void drain();
   std::optional<int> exit_status() const { return exit_status_; }
+  size_t threads_started() const { return threads_.size(); }
 
  private:
   std::deque<Job> main_jobs_;
   std::deque<Job> tasks_;
+  std::vector<Job> threads_;
   std::optional<int> exit_status_;
 };
 
@@ -229,6 +237,7 @@ class FakeOs : public Os {
   int64_t now_ms() const override { return now; }
   Status open_file(const std::filesystem::path& file) override;
   Status reveal_file(const std::filesystem::path& file) override;
+  uint32_t idle_ms() const override { return on_idle_query ? on_idle_query() : idle; }
 
   std::optional<std::filesystem::path> data_dir;
   std::optional<std::filesystem::path> downloads;
@@ -239,6 +248,9 @@ class FakeOs : public Os {
   std::vector<std::filesystem::path> opened;
   std::vector<std::filesystem::path> revealed;
   std::optional<std::string> fail_file_action;
+  uint32_t idle = 0;
+  // When set, answers the idle queries in place of `idle` (a test's look between two steps).
+  std::function<uint32_t()> on_idle_query;
 };
 
 // The whole fake framework, wired together.

@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <X11/extensions/scrnsaver.h>
+#include <gdk/x11/gdkx.h>
+// Xlib defines Status as a macro; ours is a type.
+#undef Status
 #include <gio/gio.h>
 #include <glib.h>
 
@@ -118,6 +122,22 @@ Status GtkOs::reveal_file(const std::filesystem::path& file) {
                          g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
                          kTimeoutMs, nullptr, on_items_shown, target.release());
   return {};
+}
+
+uint32_t GtkOs::idle_ms() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return 0;
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  int event_base = 0;
+  int error_base = 0;
+  if (!XScreenSaverQueryExtension(x, &event_base, &error_base)) return 0;
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  if (!info) return 0;
+  uint32_t idle = 0;
+  if (XScreenSaverQueryInfo(x, DefaultRootWindow(x), info))
+    idle = static_cast<uint32_t>(info->idle);
+  XFree(info);
+  return idle;
 }
 
 }  // namespace qovi::platform::gtk

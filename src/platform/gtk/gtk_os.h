@@ -17,6 +17,7 @@ class GtkOs final : public Os {
   int64_t now_ms() const override;
   Status open_file(const std::filesystem::path& file) override;
   Status reveal_file(const std::filesystem::path& file) override;
+  uint32_t idle_ms() const override;
 
  private:
   std::string app_id_;

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_runtime.h"
 
 #include <condition_variable>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,15 @@ void GtkRuntime::spawn_task(Job job) {
 
 void GtkRuntime::spawn_blocking(Job job) {
   std::thread(std::move(job)).detach();
+}
+
+Status GtkRuntime::start_thread(Job job) {
+  try {
+    std::thread(std::move(job)).detach();
+  } catch (const std::system_error& e) {
+    return error(e.what());
+  }
+  return {};
 }
 
 bool GtkRuntime::on_main_thread() const {

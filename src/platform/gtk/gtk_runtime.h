@@ -22,6 +22,7 @@ class GtkRuntime final : public Runtime {
   void post_to_main(Job job) override;
   void spawn_task(Job job) override;
   void spawn_blocking(Job job) override;
+  Status start_thread(Job job) override;
   bool on_main_thread() const override;
   int run_loop() override;
   void exit(int status) override;

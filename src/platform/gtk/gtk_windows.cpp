@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/gtk/drag_strip.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/tab_container.h"
 #include "platform/gtk/window_icon.h"
@@ -142,6 +143,7 @@ Status GtkWindows::create(const WindowOptions& options) {
   gtk_window_set_resizable(e.window, options.resizable);
   gtk_window_set_decorated(e.window, options.decorated);
   if (options.background) set_window_background(e.window, *options.background);
+  if (options.drag_strip_height > 0) attach_drag_strip(e.window, options.drag_strip_height);
   e.container = tab_container_new(
       [this, label = options.label](int, int) { post_event(label, WindowEvent::Resized); });
   constrain(e, options.min_size);

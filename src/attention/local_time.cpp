@@ -1,0 +1,85 @@
+#include "attention/local_time.h"
+
+#include <ctime>
+#include <limits>
+#include <optional>
+
+namespace qovi {
+namespace {
+
+using namespace std::chrono;
+
+int64_t floor_div(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+std::optional<std::tm> local_tm(int64_t t_s) {
+  if (t_s < std::numeric_limits<std::time_t>::min() ||
+      t_s > std::numeric_limits<std::time_t>::max()) {
+    return std::nullopt;
+  }
+  std::time_t t = static_cast<std::time_t>(t_s);
+  std::tm out{};
+  if (!localtime_r(&t, &out)) return std::nullopt;
+  return out;
+}
+
+// The instant that shows exactly this local date and hour: local wall time minus the offset
+// of either side of it, kept when that instant really has the offset. Of two, the earlier.
+std::optional<int64_t> exact_local(LocalDate date, unsigned hour) {
+  const int64_t wall = static_cast<int64_t>(sys_days{date}.time_since_epoch().count()) * 86'400 +
+                       static_cast<int64_t>(hour) * 3600;
+  std::optional<int64_t> best;
+  for (int64_t side : {-86'400, 86'400}) {
+    const int64_t t = wall - local_offset_s(wall + side);
+    if (t + local_offset_s(t) != wall) continue;
+    if (!best || t < *best) best = t;
+  }
+  return best;
+}
+
+}  // namespace
+
+LocalDate local_date_of(int64_t t_ms) {
+  auto tm = local_tm(floor_div(t_ms, 1000));
+  // Calendar dates hold years up to 32767 either side.
+  const int64_t y = tm ? int64_t{tm->tm_year} + 1900 : 0;
+  if (!tm || y < static_cast<int>(year::min()) || y > static_cast<int>(year::max())) {
+    return LocalDate{year{1970}, January, day{1}};
+  }
+  return LocalDate{year{tm->tm_year + 1900}, month{static_cast<unsigned>(tm->tm_mon + 1)},
+                   day{static_cast<unsigned>(tm->tm_mday)}};
+}
+
+LocalDate next_date(LocalDate date) {
+  return LocalDate{sys_days{date} + days{1}};
+}
+
+int64_t local_time_ms(LocalDate date, unsigned hour) {
+  if (hour > 23) {
+    date = next_date(date);
+    hour = 0;
+  }
+  if (auto t = exact_local(date, hour)) return *t * 1000;
+  // Skipped by the clocks: the same wall time an hour later.
+  if (hour == 23) {
+    date = next_date(date);
+    hour = 0;
+  } else {
+    ++hour;
+  }
+  if (auto t = exact_local(date, hour)) return *t * 1000;
+  return 0;
+}
+
+int64_t local_day_start(int64_t t_ms) {
+  return local_time_ms(local_date_of(t_ms), 0);
+}
+
+int32_t local_offset_s(int64_t t_s) {
+  auto tm = local_tm(t_s);
+  return tm ? static_cast<int32_t>(tm->tm_gmtoff) : 0;
+}
+
+}  // namespace qovi

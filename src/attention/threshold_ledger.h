@@ -1,0 +1,36 @@
+#pragma once
+// The threshold ledger: per local day four six-hour windows, with an event at every five weighted
+// minutes of use inside each.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "attention/attn_state.h"
+
+namespace qovi {
+
+enum class LedgerKind : uint8_t { IntervalStart, Threshold, IntervalEnd };
+
+// Kept small, as a heavy user's ledger holds thousands; the texts are fixed per field.
+struct LedgerEvent {
+  LedgerKind kind = LedgerKind::IntervalStart;
+  uint8_t window = 0;    // the day window, 0 to 3
+  uint16_t minutes = 0;  // the threshold's weighted minutes (5, 10, ..., 360); 0 otherwise
+  int64_t t_ms = 0;
+
+  const char* kind_name() const;             // "intervalStart", "threshold", "intervalEnd"
+  const char* activity() const;              // "qovi.day.w0" .. "qovi.day.w3"
+  std::optional<std::string> event() const;  // "usage-{minutes}" on thresholds
+  friend bool operator==(const LedgerEvent&, const LedgerEvent&) = default;
+};
+
+std::vector<LedgerEvent> build_threshold_ledger(int64_t since,
+                                                const std::vector<UsageSession>& sessions,
+                                                int64_t now);
+// One line per event: {"t":T,"kind":K,"activity":A,"event":E} in that key order.
+std::string ledger_ndjson(const std::vector<LedgerEvent>& events);
+// t_ms / 1000 in its shortest decimal form, without exponent or a trailing ".0".
+std::string seconds_text(int64_t t_ms);
+
+}  // namespace qovi
