@@ -93,9 +93,12 @@ TEST(Chrome, WheelAndLinkClicksReachTheChrome) {
   EXPECT_TRUE(browser().wait_event("chrome-0", "open-tab", [&](const json& p) {
     return p["url"] == server().url("/page.html?tab");
   }));
-  // The chrome opened that tab in front; bring the links back.
+  // The chrome opened that tab in front; bring the links back, and wait until they are.
   browser().evaluate("chrome-0", "document.querySelector('.tab').click()");
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(BrowserHarness::wait_until([] {
+    return browser().report("chrome-0", "tabs[active].id", 2s) == std::string("0");
+  }));
+  std::this_thread::sleep_for(500ms);
 
   ASSERT_EQ(
       shell("xdotool mousemove --sync " + at(window_link) + " keydown shift click 1 keyup shift"),
