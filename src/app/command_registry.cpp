@@ -3,6 +3,8 @@
 #include "data/site_meta.h"
 #include "data/usage.h"
 #include "data/download_commands.h"
+#include "data/favorites.h"
+#include "data/history.h"
 #include "shell/popup_commands.h"
 #include "shell/shell_commands.h"
 #include "shell/theme.h"
@@ -21,6 +23,8 @@ CommandTable build_command_table() {
   register_usage_commands(table);
   register_site_commands(table);
   register_download_commands(table);
+  register_favorites_commands(table);
+  register_history_commands(table);
   return table;
 }
 
