@@ -1,6 +1,8 @@
 #include "app/command_registry.h"
 
 #include "data/download_commands.h"
+#include "data/favorites.h"
+#include "data/history.h"
 #include "data/import_scan.h"
 #include "data/site_meta.h"
 #include "data/usage.h"
@@ -22,6 +24,8 @@ CommandTable build_command_table() {
   register_usage_commands(table);
   register_site_commands(table);
   register_download_commands(table);
+  register_favorites_commands(table);
+  register_history_commands(table);
   register_import_commands(table);
   return table;
 }
