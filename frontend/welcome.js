@@ -246,7 +246,10 @@ async function runImport() {
 
 function readFile(file) {
   file.text().then((text) => {
-    const source = fileSource(file.name, text, Date.now());
+    // Two files read within one millisecond still get ids of their own.
+    let now = Date.now();
+    while (sources.some((s) => s.id === 'file:' + now)) now += 1;
+    const source = fileSource(file.name, text, now);
     sources.push(source);
     if (source.count > 0) selected.add(source.id);
     renderSources();

@@ -25,10 +25,10 @@ const FIREFOX = source('firefox:x1.default-release', 'Firefox', 'default-release
 const BROKEN = source('chromium:Brave:Default', 'Brave', '', [], [],
   'Lecture impossible : syntax error');
 
-async function openWelcome({ mode, scan = [], favorites = '[]', replies = {} } = {}) {
+async function openWelcome({ mode, scan = [], favorites = '[]', replies = {}, clock } = {}) {
   const globals = mode === undefined ? {} : { __QOVI_WELCOME_MODE: mode };
   const { page, bridge, errors } = await openOwnPage(suite.browser, suite.server, 'welcome.html', {
-    label: 'welcome', globals,
+    label: 'welcome', globals, clock,
     replies: {
       load_theme: { value: JSON.stringify({ preset: 'nuit', accent: null }) },
       save_theme: { value: null },
@@ -189,7 +189,8 @@ test('mode import: no dots nor back, nothing new saves nothing, Annuler finishes
 });
 
 test('a bookmark file becomes a selected source; one without links cannot be chosen', async () => {
-  const { page, bridge } = await openWelcome({ mode: 'import', scan: 'null' });
+  // A paused clock: both files are read in the same millisecond.
+  const { page, bridge } = await openWelcome({ mode: 'import', scan: 'null', clock: new Date('2026-12-27T10:00:00Z') });
   await page.waitForFunction(() => !document.getElementById('sources').dataset.waiting);
   await page.setInputFiles('#file', { name: 'vide.html', mimeType: 'text/html',
     buffer: Buffer.from('<DL><DT><A HREF="file:///etc/passwd">x</A></DL>') });
@@ -201,6 +202,8 @@ test('a bookmark file becomes a selected source; one without links cannot be cho
       dimmed: true },
     { name: 'Fichier · <b>export</b>.html', count: '2 favoris', error: null, selected: true, dimmed: false },
   ]);
+  const ids = await page.evaluate(() => sources.map((s) => s.id));
+  assert.equal(new Set(ids).size, 2, ids.join());
   await page.click('#next');
   await page.waitForFunction(() => !document.getElementById('s-done').hidden);
   const saved = JSON.parse((await bridge.calls('save_favorites'))[0].args.data);
