@@ -149,6 +149,26 @@ class Import : public ::testing::Test {
   fs::path home, temp;
 };
 
+TEST(ImportNodes, SchemesAndFallbackTitles) {
+  struct Case {
+    const char* url;
+    bool http;
+    const char* title;  // for an empty title
+  } cases[] = {
+      {"\xC2\xA0\xE2\x80\x83 HtTp://www.www.a.example:81/x", true, "a.example:81"},
+      {"https://b.example?q=1#f", true, "b.example"},
+      {"https://u@c.example/p://q", true, "u@c.example"},
+      {"\xC2\xA0javascript:alert(1)", false, "\xC2\xA0javascript:alert(1)"},
+      {"httpx://d.example/", false, "d.example"},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_http_url(c.url), c.http) << c.url;
+    EXPECT_EQ(make_link_node(c.url, " \t\xE3\x80\x80")["title"], c.title) << c.url;
+    EXPECT_EQ(make_link_node(c.url, " \xC2\xA0Nom  ")["title"], "Nom") << c.url;
+  }
+}
+
 TEST_F(Import, NoOtherBrowserGivesAnEmptyListAndTabsAreRefused) {
   EXPECT_EQ(host.invoke("chrome-0", "import_scan").value, "[]");
   auto refused = host.invoke("content-0-0", "import_scan");
