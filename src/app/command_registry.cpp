@@ -1,9 +1,12 @@
 #include "app/command_registry.h"
 
+#include "attention/attention_commands.h"
+#include "data/download_commands.h"
+#include "data/favorites.h"
+#include "data/history.h"
+#include "data/import_scan.h"
 #include "data/site_meta.h"
 #include "data/usage.h"
-#include "data/download_commands.h"
-#include "attention/attention_commands.h"
 #include "shell/popup_commands.h"
 #include "shell/shell_commands.h"
 #include "shell/theme.h"
@@ -23,6 +26,9 @@ CommandTable build_command_table() {
   register_site_commands(table);
   register_download_commands(table);
   register_attention_commands(table);
+  register_favorites_commands(table);
+  register_history_commands(table);
+  register_import_commands(table);
   return table;
 }
 

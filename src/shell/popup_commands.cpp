@@ -140,8 +140,9 @@ Reply nav_menu_go(CallContext& ctx, const Args& a) {
 Reply fav_menu_navigate(CallContext& ctx, const Args& a) {
   App& app = ctx.app;
   const std::string& url = a.text("url");
-  std::optional<url::Url> parsed = url::parse(url);
-  if (!parsed) return error(invalid_url_error(url));
+  std::string failure;
+  std::optional<url::Url> parsed = url::parse(url, nullptr, failure);
+  if (!parsed) return error("URL invalide: " + failure);
   const auto owner = static_cast<int64_t>(win_state(app).fav_menu_owner.load());
   std::optional<int64_t> tab = win_state(app).active_tab_of(static_cast<uint64_t>(owner));
   std::string view = tab ? tab_label(owner, *tab) : std::string();

@@ -67,8 +67,13 @@ class ParserRun {
   }
 
   bool run();
+  const char* failure() const { return failure_; }
 
  private:
+  Step fail(const char* why) {
+    failure_ = why;
+    return Step::failure;
+  }
   int at(std::ptrdiff_t i) const {
     return i >= 0 && i < size() ? static_cast<unsigned char>(in_[std::size_t(i)]) : kEof;
   }
@@ -128,6 +133,7 @@ class ParserRun {
   ParserState state_;
   std::ptrdiff_t p_ = 0;
   std::string buffer_;
+  const char* failure_ = "adresse mal formée";
 };
 
 void ParserRun::shorten_path() {
@@ -275,7 +281,7 @@ Step ParserRun::scheme(int c) {
 }
 
 Step ParserRun::no_scheme(int c) {
-  if (base_ == nullptr || (base_->opaque_path_ && c != '#')) return Step::failure;
+  if (base_ == nullptr || (base_->opaque_path_ && c != '#')) return fail("schéma manquant");
   if (base_->opaque_path_) {
     url_.scheme_ = base_->scheme_;
     url_.special_ = base_->special_;
@@ -337,7 +343,7 @@ Step ParserRun::authority(int c) {
   if (last_at < 0) {
     p_ = start - 1;
   } else {
-    if (last_at + 1 == end) return Step::failure;
+    if (last_at + 1 == end) return fail("hôte manquant");
     std::string_view userinfo = in_.substr(std::size_t(start), std::size_t(last_at - start));
     std::size_t colon = userinfo.find(':');
     percent_encode_append(url_.username_, userinfo.substr(0, colon), EncodeSet::userinfo);
@@ -364,18 +370,18 @@ Step ParserRun::host(int c) {
   }
   std::string_view text = in_.substr(std::size_t(start), std::size_t(p_ - start));
   if (at(p_) == ':') {
-    if (text.empty()) return Step::failure;
+    if (text.empty()) return fail("hôte manquant");
     if (override_ == ParserState::hostname) return Step::failure;
-    if (!set_host(text)) return Step::failure;
+    if (!set_host(text)) return fail("hôte invalide");
     state_ = ParserState::port;
     return Step::next;
   }
   --p_;
-  if (special() && text.empty()) return Step::failure;
+  if (special() && text.empty()) return fail("hôte manquant");
   if (override_ && text.empty() && (url_.has_credentials() || url_.port_)) {
     return Step::failure;
   }
-  if (!set_host(text)) return Step::failure;
+  if (!set_host(text)) return fail("hôte invalide");
   state_ = ParserState::path_start;
   return override_ ? Step::done : Step::next;
 }
@@ -390,7 +396,7 @@ Step ParserRun::port(int c) {
       std::uint32_t value = 0;
       for (char d : buffer_) {
         value = value * 10 + std::uint32_t(d - '0');
-        if (value > 65535) return Step::failure;
+        if (value > 65535) return fail("port hors limites");
       }
       auto number = static_cast<std::uint16_t>(value);
       url_.port_ = default_port(url_.scheme_) == number ? std::nullopt
@@ -402,7 +408,7 @@ Step ParserRun::port(int c) {
     --p_;
     return Step::next;
   }
-  return Step::failure;
+  return fail("port invalide");
 }
 
 Step ParserRun::file(int c) {
@@ -475,7 +481,7 @@ Step ParserRun::file_host(int c) {
     state_ = ParserState::path_start;
     return Step::next;
   }
-  if (!set_host(buffer_)) return Step::failure;
+  if (!set_host(buffer_)) return fail("hôte invalide");
   if (*url_.host_ == "localhost") {
     url_.host_->clear();
     url_.host_kind_ = HostKind::empty;
@@ -564,8 +570,11 @@ Step ParserRun::query(int c) {
 }
 
 bool UrlParser::run(std::string_view input, const Url* base, Url& url,
-                    std::optional<ParserState> state_override) {
-  return ParserRun(input, base, url, state_override).run();
+                    std::optional<ParserState> state_override, std::string* failure) {
+  ParserRun parser(input, base, url, state_override);
+  if (parser.run()) return true;
+  if (failure) *failure = parser.failure();
+  return false;
 }
 
 }  // namespace qovi::url

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "url/url.h"
@@ -35,8 +36,9 @@ enum class ParserState : std::uint8_t {
 // leave a partial change behind on failure, as the setters require.
 class UrlParser {
  public:
+  // On failure, the reason goes to failure when given.
   static bool run(std::string_view input, const Url* base, Url& url,
-                  std::optional<ParserState> state_override);
+                  std::optional<ParserState> state_override, std::string* failure = nullptr);
 };
 
 }  // namespace qovi::url

@@ -53,10 +53,15 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 }
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
+  std::string unused;
+  return parse(input, base, unused);
+}
+
+std::optional<Url> parse(std::string_view input, const Url* base, std::string& failure) {
   std::string storage;
   std::string_view text = without_tabs_and_newlines(trim_c0_and_space(input), storage);
   std::optional<Url> url(std::in_place);
-  if (!UrlParser::run(text, base, *url, std::nullopt)) url.reset();
+  if (!UrlParser::run(text, base, *url, std::nullopt, &failure)) url.reset();
   return url;
 }
 

@@ -65,6 +65,8 @@ class Url {
 
 // Parses input against an optional base; nullopt is the parse failure.
 std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
+// The same, with the parser's reason for a failure in failure.
+std::optional<Url> parse(std::string_view input, const Url* base, std::string& failure);
 
 // The port a special scheme implies, if any.
 std::optional<std::uint16_t> default_port(std::string_view scheme);

@@ -360,7 +360,7 @@ TEST_F(Popups, ResizersClampToTheMinimumOnTheirOwnWindow) {
 TEST_F(Popups, FavMenuNavigateOutcomes) {
   invoke("open_fav_menu", fav_args(0, 0));
   auto bad = invoke("fav_menu_navigate", {{"url", "pas une adresse"}}, "favmenu");
-  EXPECT_EQ(bad.error, "URL invalide: pas une adresse");
+  EXPECT_EQ(bad.error, "URL invalide: schéma manquant");
   EXPECT_TRUE(visible("favmenu")) << "the menu stays";
 
   auto good = invoke("fav_menu_navigate", {{"url", "https://c.test"}}, "favmenu");

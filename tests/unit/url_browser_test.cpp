@@ -20,6 +20,27 @@ TEST(UrlBrowser, BareWordsAreNoAbsoluteUrl) {
   EXPECT_TRUE(parse("https://exemple.fr"));
 }
 
+TEST(UrlBrowser, FailuresTellTheirReason) {
+  struct Case {
+    const char* input;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"pas une adresse", "schéma manquant"},       {"https://", "hôte manquant"},
+      {"https://user@", "hôte manquant"},           {"http://:80/", "hôte manquant"},
+      {"https://a b.fr/", "hôte invalide"},         {"https://[::1/", "hôte invalide"},
+      {"https://a.fr:99999/", "port hors limites"}, {"https://a.fr:8x/", "port invalide"},
+  };
+  for (const Case& c : cases) {
+    std::string failure;
+    EXPECT_FALSE(parse(c.input, nullptr, failure)) << c.input;
+    EXPECT_EQ(failure, c.reason) << c.input;
+  }
+  std::string failure = "unchanged";
+  EXPECT_TRUE(parse("https://a.fr:8080/", nullptr, failure));
+  EXPECT_EQ(failure, "unchanged");
+}
+
 TEST(UrlBrowser, OriginsOfHttpAndHttpsFoldDefaultPorts) {
   struct Case {
     const char* a;

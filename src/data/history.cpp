@@ -1,0 +1,78 @@
+#include "data/history.h"
+
+#include "app/app.h"
+#include "app/command_table.h"
+#include "app/data_folder.h"
+#include "app/file_io.h"
+#include "url/percent_encode.h"
+
+namespace qovi {
+namespace {
+
+using nlohmann::json;
+
+// Bad bytes in one address must not cost the other visits.
+json parse_list(const std::optional<std::string>& stored) {
+  json list = json::parse(url::utf8_replace_invalid(stored.value_or("[]")), nullptr, false);
+  return list.is_array() ? list : json::array();
+}
+
+bool repeats_last(const json& list, std::string_view url) {
+  if (list.empty()) return false;
+  const json& last = list.back();
+  if (!last.is_object()) return false;
+  auto it = last.find("url");
+  return it != last.end() && it->is_string() && it->get_ref<const std::string&>() == url;
+}
+
+uint64_t clock_ms(const App& app) {
+  int64_t now = app.os().now_ms();
+  return now > 0 ? static_cast<uint64_t>(now) : 0;
+}
+
+Reply load_history(CallContext& ctx, const Args&) {
+  auto path = history_path(ctx.app);
+  if (!path) return Error{path.error()};
+  return json(read_utf8_file(*path).value_or("[]"));
+}
+
+Reply clear_history(CallContext& ctx, const Args&) {
+  auto path = history_path(ctx.app);
+  if (!path) return Error{path.error()};
+  return done_or_error(write_file_atomic(*path, "[]"));
+}
+
+Reply history_add(CallContext& ctx, const Args& args) {
+  auto path = history_path(ctx.app);
+  if (!path) return Error{path.error()};
+  auto text = append_visit(read_text_file(*path), args.text("url"), clock_ms(ctx.app));
+  if (!text) return json(nullptr);
+  return done_or_error(write_file_atomic(*path, *text));
+}
+
+}  // namespace
+
+std::optional<std::string> append_visit(const std::optional<std::string>& stored,
+                                        std::string_view url, uint64_t ts) {
+  json list = parse_list(stored);
+  if (repeats_last(list, url)) return std::nullopt;
+  list.push_back({{"ts", ts}, {"url", url}});
+  if (list.size() > kMaxHistory) {
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - kMaxHistory));
+  }
+  // The new address may hold bytes that are not UTF-8; replaced rather than thrown on.
+  return list.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+Result<std::filesystem::path> history_path(const App& app) {
+  return data_file_path(app, "history.json");
+}
+
+void register_history_commands(CommandTable& t) {
+  t.main("load_history", {}, refuse_tabs, load_history);
+  t.main("clear_history", {}, refuse_tabs, clear_history);
+  // Open to any caller, as the table has it; the pages that show visits link http(s) only.
+  t.main("history_add", {arg::text("url")}, any_caller, history_add);
+}
+
+}  // namespace qovi
