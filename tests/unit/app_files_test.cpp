@@ -97,7 +97,7 @@ TEST(SetupApp, RegistersInOrderAndOpensTheFirstWindow) {
   HostFixture host;
   host.start();
   EXPECT_EQ(host.app.state().names(),
-            (std::vector<std::string>{"fav_menu_index", "fav_menu_opened_ms", "DlState", "dis_popup",
+            (std::vector<std::string>{"AdblockFlag", "UserBlocklist", "AdEngine", "fav_menu_index", "fav_menu_opened_ms", "DlState", "dis_popup",
                                       "WinState", "HookServices", "WindowServices"}));
   EXPECT_TRUE(host.fake.windows.exists("qwin-0"));
   EXPECT_EQ(host.fake.webviews.labels(), (std::vector<std::string>{"chrome-0", "content-0-0"}));
