@@ -47,7 +47,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
                               COMPILE_OPTIONS -Wno-maybe-uninitialized)
 endif()
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-target_link_libraries(qovi_host PUBLIC qovi_platform qovi_url qovi_filter PkgConfig::CURL Threads::Threads)
+find_package(ZLIB REQUIRED)
+target_link_libraries(qovi_host PUBLIC qovi_platform qovi_url qovi_filter PkgConfig::CURL ZLIB::ZLIB
+                      Threads::Threads)
 
 file(GLOB QOVI_GTK_SOURCES CONFIGURE_DEPENDS ${QOVI_SRC}/platform/gtk/*.cpp)
 if(NOT QOVI_GTK_SOURCES)

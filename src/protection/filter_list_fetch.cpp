@@ -1,6 +1,7 @@
 #include "protection/filter_list_fetch.h"
 
 #include <curl/curl.h>
+#include <zlib.h>
 
 #include <memory>
 #include <optional>
@@ -19,7 +20,36 @@ using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 struct Body {
   std::string bytes;
   bool over_cap = false;
+  bool gzip = false;
 };
+
+size_t note_header(char* data, size_t size, size_t count, void* user) {
+  std::string line = ascii_lower(std::string_view(data, size * count));
+  if (line.starts_with("content-encoding:") && line.find("gzip") != std::string::npos) {
+    static_cast<Body*>(user)->gzip = true;
+  }
+  return size * count;
+}
+
+// The whole gzip stream unpacked; none when it is cut short, damaged or over the cap.
+std::optional<std::string> gunzip(const std::string& packed) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = static_cast<uInt>(packed.size());
+  std::string out;
+  char chunk[65536];
+  int status = Z_OK;
+  while (status == Z_OK && out.size() <= kListBodyCap) {
+    z.next_out = reinterpret_cast<Bytef*>(chunk);
+    z.avail_out = sizeof chunk;
+    status = inflate(&z, Z_NO_FLUSH);
+    out.append(chunk, sizeof chunk - z.avail_out);
+  }
+  inflateEnd(&z);
+  if (status != Z_STREAM_END || out.size() > kListBodyCap) return std::nullopt;
+  return out;
+}
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<Body*>(user);
@@ -37,10 +67,13 @@ std::optional<std::string> fetch(CURL* curl, const std::string& url) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, note_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &body);
   if (curl_easy_perform(curl) != CURLE_OK || body.over_cap) return std::nullopt;
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status >= 300) return std::nullopt;
+  if (body.gzip) return gunzip(body.bytes);
   return std::move(body.bytes);
 }
 
@@ -57,7 +90,9 @@ CurlHandle make_client(const ListSources& sources) {
   // A read time-out: the transfer ends when it moves less than one byte a second for 45 s.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 45L);
+  // Unpacked here, since curl takes a gzip stream cut short as complete.
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "QOVI Browser");
   if (!sources.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, sources.ca_file.c_str());
   return curl;

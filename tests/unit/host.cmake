@@ -11,5 +11,8 @@ if(QOVI_BUILD_APP)
     endif()
   endforeach()
   # The web-process extension's decisions, apart from WebKit.
-  target_link_libraries(protection_tests PRIVATE qovi_request_policy)
+  # The list download's loopback HTTPS server.
+  find_package(OpenSSL REQUIRED)
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(protection_tests PRIVATE qovi_request_policy OpenSSL::SSL ZLIB::ZLIB)
 endif()
