@@ -13,7 +13,7 @@ struct ListSources {
   std::string ca_file;  // trusted roots; empty: the system's
 };
 
-inline constexpr std::size_t kListBodyCap = 10 * 1024 * 1024;
+inline constexpr std::size_t kListBodyCap = std::size_t{10} * 1024 * 1024;
 
 // Body of the list thread; folder is the adblock folder.
 void fetch_adblock_lists(const std::filesystem::path& folder, const ListSources& sources);
