@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "app/file_io.h"
 #include "filter/filter_set.h"
@@ -10,19 +11,26 @@
 namespace qovi {
 namespace {
 
-std::uint64_t fnv1a(std::string_view text, std::uint64_t h = 0xcbf29ce484222325ull) {
-  for (char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ull;
+// Eight bytes a step, so that keying a few megabytes of lists costs well under a millisecond.
+// Spots any change to a list; it is no defence against a chosen collision, which needs write
+// access to the data folder anyway.
+std::uint64_t content_hash(std::string_view text, std::uint64_t h = 0x9e3779b97f4a7c15ull) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    h = (h ^ word) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
   }
-  return h;
+  for (; i < text.size(); ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
+  return h ^ text.size();
 }
 
 std::string list_part(const std::optional<std::string>& text) {
   if (!text) return " -";
   char part[48];
   std::snprintf(part, sizeof part, " %zu:%016llx", text->size(),
-                static_cast<unsigned long long>(fnv1a(*text)));
+                static_cast<unsigned long long>(content_hash(*text)));
   return part;
 }
 
@@ -37,9 +45,9 @@ filter::Engine build_engine(const ListTexts& lists) {
 }  // namespace
 
 std::string image_key(const ListTexts& lists) {
-  std::uint64_t rules = 0xcbf29ce484222325ull;
+  std::uint64_t rules = 0;
   for (std::string_view rule : filter::builtin_ad_rules())
-    rules = fnv1a(std::string(rule) + '\n', rules);
+    rules = content_hash(std::string(rule) + '\n', rules);
   char head[64];
   std::snprintf(head, sizeof head, "qovi-filter-image %u %016llx", filter::image::kVersion,
                 static_cast<unsigned long long>(rules));

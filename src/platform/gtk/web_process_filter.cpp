@@ -18,7 +18,9 @@ std::filesystem::path extension_folder() {
   std::filesystem::path dir = exe.parent_path();
   for (const auto& candidate :
        {dir / "webext", dir.parent_path() / "lib" / "qovi-browser" / "webext"}) {
-    if (std::filesystem::exists(candidate / webext::kExtensionFile, ec)) return candidate;
+    if (std::filesystem::exists(candidate / webext::kExtensionFile, ec)) {
+      return std::filesystem::canonical(candidate, ec);
+    }
   }
   return {};
 }
@@ -54,6 +56,10 @@ void WebProcessFilter::set(const RequestFilter& filter) {
   shared_ = std::make_shared<Shared>();
   shared_->filter = filter;
   shared_->on.store(filter.on);
+  // The extension may lie outside the system folders the sandbox shows (a build tree).
+  if (!shared_->folder.empty()) {
+    webkit_web_context_add_path_to_sandbox(context_, shared_->folder.c_str(), TRUE);
+  }
   if (!filter.image_file.empty()) {
     webkit_web_context_add_path_to_sandbox(context_, filter.image_file.c_str(), TRUE);
   }
