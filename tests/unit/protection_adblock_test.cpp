@@ -128,6 +128,28 @@ TEST(AdblockStartup, BlockListReachesTheNavigationCheck) {
   EXPECT_EQ(services->cosmetic_filter_script(), cosmetic_filter_script());
 }
 
+TEST(AdblockStartup, TabHooksRefuseAdHostsAndHideAdsWhileOn) {
+  HostFixture host;
+  ASSERT_TRUE(write_file_atomic(*data_file_path(host.app, "blocklist.txt"), "mine.example\n").ok());
+  host.start();
+  platform::fake::FakeWebView* tab = host.fake.webviews.find("content-0-0");
+  ASSERT_TRUE(tab);
+  auto& hooks = tab->options.hooks;
+  EXPECT_FALSE(hooks.navigation("https://securepubads.doubleclick.net/page"));
+  EXPECT_FALSE(hooks.navigation("https://www.mine.example/"));
+  EXPECT_TRUE(hooks.navigation("https://notmine.example/"));
+  hooks.page_load(platform::LoadEvent::Finished, "https://site.example/");
+  ASSERT_FALSE(tab->scripts.empty());
+  EXPECT_EQ(tab->scripts.front(), cosmetic_filter_script());
+
+  host.invoke("chrome-0", "adblock_set", {{"enabled", false}});
+  EXPECT_TRUE(hooks.navigation("https://securepubads.doubleclick.net/page"));
+  EXPECT_TRUE(hooks.navigation("https://www.mine.example/"));
+  tab->scripts.clear();
+  hooks.page_load(platform::LoadEvent::Finished, "https://site.example/");
+  for (const std::string& script : tab->scripts) EXPECT_NE(script, cosmetic_filter_script());
+}
+
 TEST(AdblockStartup, EasyListDecidesTheDownload) {
   struct Case {
     std::optional<std::string> easylist;
