@@ -9,6 +9,7 @@
 
 #include "app/file_io.h"
 #include "support/browser_harness.h"
+#include "support/filter_list_profile.h"
 #include "support/loopback_server.h"
 
 namespace qovi::e2e {
@@ -131,13 +132,5 @@ TEST_F(Adblock, ImageCachedBesideTheLists) {
 
 // Its own data folder with the test list in place before the browser starts.
 int main(int argc, char** argv) {
-  std::string base = (std::filesystem::temp_directory_path() / "qovi-adblock-e2e.XXXXXX").string();
-  if (!::mkdtemp(base.data())) return 1;
-  std::filesystem::path folder = std::filesystem::path(base) / "fr.qovi.browser" / "adblock";
-  std::filesystem::create_directories(folder);
-  if (!qovi::write_file_atomic(folder / "easylist.txt", "! Test list\n/ads/*\n")) return 1;
-  ::setenv("XDG_DATA_HOME", base.c_str(), 1);
-  int status = qovi::e2e::BrowserHarness::main(argc, argv);
-  std::filesystem::remove_all(base);
-  return status;
+  return qovi::e2e::run_with_filter_list(argc, argv, "! Test list\n/ads/*\n");
 }
