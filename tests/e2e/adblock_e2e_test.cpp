@@ -29,6 +29,7 @@ constexpr const char* kPage =
     "<iframe src='/ads/frame.html'></iframe>"
     "<div class='ad-banner' id='hidden'>pub</div>"
     "<script>"
+    "fetch('/ads/sneaky', {headers: {Accept: 'text/html'}}).catch(() => {});"
     "fetch('/ads/data.json').catch(() => {}).finally(() => {"
     "  const wait = () => document.getElementById('qovi-cosmetic')"
     "    ? (document.title = 'fini ' + getComputedStyle(document.getElementById('hidden')).display)"
@@ -73,7 +74,9 @@ TEST_F(Adblock, BlockedRequestsNeverReachTheServerAndTheFrameLoads) {
   wait_title(0, "fini none");
   EXPECT_TRUE(reached("/ok.png"));
   EXPECT_TRUE(reached("/ads/frame.html")) << "frames are never blocked";
-  for (const char* blocked : {"/ads/banner.png", "/ads/track.js", "/ads/data.json"}) {
+  // A page's own Accept header does not pass a fetch off as a frame.
+  for (const char* blocked :
+       {"/ads/banner.png", "/ads/track.js", "/ads/data.json", "/ads/sneaky"}) {
     EXPECT_FALSE(reached(blocked)) << blocked;
   }
 }

@@ -72,16 +72,21 @@ std::optional<RequestType> look_up(const std::array<std::pair<std::string_view, 
 
 RequestType infer_request_type(std::string_view url, std::string_view sec_fetch_dest,
                                std::string_view accept) {
-  if (!sec_fetch_dest.empty() && sec_fetch_dest != "empty") {
+  if (sec_fetch_dest == "empty") {
+    // A fetch or XHR: the page writes its Accept header and names its path, so neither may
+    // pass it off as a frame, which is never checked.
+    auto by_extension = look_up(kExtensions, path_extension(url));
+    if (by_extension && *by_extension != RequestType::subdocument) return *by_extension;
+    return RequestType::xmlhttprequest;
+  }
+  if (!sec_fetch_dest.empty()) {
     return look_up(kDestinations, sec_fetch_dest).value_or(RequestType::other);
   }
   if (accept.starts_with("text/html")) return RequestType::subdocument;
   if (accept.starts_with("text/css")) return RequestType::stylesheet;
   if (accept.starts_with("image/")) return RequestType::image;
   if (url.starts_with("ws:") || url.starts_with("wss:")) return RequestType::websocket;
-  if (auto by_extension = look_up(kExtensions, path_extension(url))) return *by_extension;
-  // Fetches and XHRs say "empty"; other requests without a hint are counted as theirs too.
-  return sec_fetch_dest == "empty" ? RequestType::xmlhttprequest : RequestType::other;
+  return look_up(kExtensions, path_extension(url)).value_or(RequestType::other);
 }
 
 bool should_cancel(const filter::Engine* engine, bool on, const PageRequest& r) {
