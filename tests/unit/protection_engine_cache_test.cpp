@@ -1,11 +1,13 @@
 // The engine's image cached beside the lists: loaded when what it was built from is unchanged,
 // rebuilt otherwise.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/file_io.h"
+#include "filter/filter_set.h"
 #include "filter/image_format.h"
 #include "protection/ad_engine.h"
 
@@ -91,6 +93,24 @@ TEST_F(EngineCache, DamagedImageIsRebuilt) {
     EXPECT_TRUE(blocks(*rebuilt, "https://ads.test/a.js"));
     EXPECT_EQ(image(), good) << "the rebuilt image replaces the damaged one";
   }
+}
+
+TEST_F(EngineCache, ListsOfRandomBytesLeaveTheBuiltInRules) {
+  std::string noise;
+  std::uint64_t x = 0x2545f4914f6cdd1dull;
+  for (int i = 0; i < 200000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    noise += static_cast<char>(x & 0xff);
+  }
+  auto engine = AdEngine::make({noise, noise.substr(1000)}, folder);
+  EXPECT_GE(engine->engine().rule_count(), 42u);
+  EXPECT_FALSE(blocks(*engine, "https://site.example/app.js"));
+  std::string_view first = filter::builtin_ad_rules().front();  // "||domain^"
+  std::string url = "https://cdn." + std::string(first.substr(2, first.size() - 3)) + "/x.js";
+  EXPECT_TRUE(blocks(*engine, url.c_str())) << url;
+  EXPECT_TRUE(AdEngine::make({noise, noise.substr(1000)}, folder)->loaded_from_cache());
 }
 
 TEST_F(EngineCache, UnwritableFolderStillBuilds) {
