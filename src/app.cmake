@@ -47,8 +47,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set_source_files_properties(${QOVI_SRC}/app/arg_decoder.cpp PROPERTIES
                               COMPILE_OPTIONS -Wno-maybe-uninitialized)
 endif()
-target_link_libraries(qovi_host PUBLIC qovi_platform qovi_url qovi_core PkgConfig::SQLITE3
-                                       Threads::Threads)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+find_package(ZLIB REQUIRED)
+target_link_libraries(qovi_host PUBLIC qovi_platform qovi_url qovi_core qovi_filter PkgConfig::SQLITE3
+                                       PkgConfig::CURL ZLIB::ZLIB Threads::Threads)
 
 file(GLOB QOVI_GTK_SOURCES CONFIGURE_DEPENDS ${QOVI_SRC}/platform/gtk/*.cpp)
 if(NOT QOVI_GTK_SOURCES)
@@ -62,3 +64,17 @@ target_link_libraries(qovi_platform_gtk PUBLIC qovi_platform qovi_assets
 add_executable(qovi-browser ${QOVI_SRC}/main.cpp)
 target_link_libraries(qovi-browser PRIVATE qovi_host qovi_platform_gtk)
 set_target_properties(qovi-browser PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The web-process extension: WebKit loads it into each web process to filter sub-resources.
+pkg_check_modules(WEBEXT REQUIRED IMPORTED_TARGET webkitgtk-web-process-extension-6.0)
+set_target_properties(qovi_filter qovi_url PROPERTIES POSITION_INDEPENDENT_CODE ON)
+add_library(qovi_request_policy STATIC ${QOVI_SRC}/platform/webext/request_policy.cpp)
+set_target_properties(qovi_request_policy PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(qovi_request_policy PUBLIC qovi_filter)
+add_library(qovi-webext MODULE ${QOVI_SRC}/platform/webext/extension.cpp)
+target_link_libraries(qovi-webext PRIVATE qovi_request_policy PkgConfig::WEBEXT)
+set_target_properties(qovi-webext PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/webext
+                      CXX_VISIBILITY_PRESET hidden)
+add_dependencies(qovi-browser qovi-webext)
+install(TARGETS qovi-browser RUNTIME DESTINATION bin)
+install(TARGETS qovi-webext LIBRARY DESTINATION lib/qovi-browser/webext)

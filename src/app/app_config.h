@@ -18,6 +18,9 @@ struct AppConfig {
   std::string product_name{kProductName};
   std::string version{kVersion};
   platform::PermissionSet permissions;
+  // The filter lists fetched when the cached EasyList is missing or blank; empty: not fetched.
+  std::string easylist_url{"https://easylist.to/easylist/easylist.txt"};
+  std::string easyprivacy_url{"https://easylist.to/easylist/easyprivacy.txt"};
 };
 
 AppConfig built_in_config();

@@ -7,6 +7,7 @@
 #include "data/import_scan.h"
 #include "data/site_meta.h"
 #include "data/usage.h"
+#include "protection/adblock_commands.h"
 #include "shell/popup_commands.h"
 #include "shell/shell_commands.h"
 #include "shell/theme.h"
@@ -29,6 +30,7 @@ CommandTable build_command_table() {
   register_favorites_commands(table);
   register_history_commands(table);
   register_import_commands(table);
+  register_adblock_commands(table);
   return table;
 }
 

@@ -4,9 +4,10 @@
 
 #include "app/app.h"
 #include "app/onboarding.h"
+#include "attention/attention_loop.h"
 #include "data/dl_state.h"
 #include "data/download_hook.h"
-#include "attention/attention_loop.h"
+#include "protection/adblock_setup.h"
 #include "shell/browser_window.h"
 #include "shell/hook_services.h"
 #include "shell/welcome_window.h"
@@ -17,6 +18,7 @@ namespace qovi {
 
 Status setup_app(App& app) {
   StateRegistry& state = app.state();
+  setup_adblock(app);
   state.manage("fav_menu_index", std::make_shared<FavMenuIndex>());
   state.manage("fav_menu_opened_ms", std::make_shared<FavMenuOpenedMs>());
   state.manage("DlState", std::make_shared<DlState>());

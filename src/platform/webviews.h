@@ -1,5 +1,6 @@
 #pragma once
 // Web views by label, children of a window placed at physical-pixel bounds.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -77,6 +78,15 @@ struct WebViewOptions {
   TabHooks hooks;
 };
 
+// Sub-resource filtering of tabs, done in their web processes; own pages are never filtered.
+struct RequestFilter {
+  // The engine's image file, mapped read-only by each web process from its start; the image
+  // begins image_offset bytes in. Empty: nothing is filtered.
+  std::filesystem::path image_file;
+  std::size_t image_offset = 0;
+  bool on = true;
+};
+
 class WebViews {
  public:
   virtual ~WebViews() = default;
@@ -102,6 +112,10 @@ class WebViews {
   virtual Status close(const std::string& label) = 0;
   // Where downloads of views without a download hook (own pages) go; without one, refused.
   virtual void set_download_route(DownloadRoute route) = 0;
+  // Given before the first view exists, so that every web process starts with it.
+  virtual void set_request_filter(const RequestFilter& filter) = 0;
+  // The switch, for running web processes and those still to come.
+  virtual void set_request_filter_on(bool on) = 0;
 };
 
 }  // namespace qovi::platform

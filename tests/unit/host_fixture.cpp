@@ -18,11 +18,19 @@ std::filesystem::path make_temp_dir() {
   return made ? std::filesystem::path(made) : std::filesystem::path();
 }
 
+// Tests never reach the internet: no filter list is fetched.
+AppConfig offline_config() {
+  AppConfig config = built_in_config();
+  config.easylist_url.clear();
+  config.easyprivacy_url.clear();
+  return config;
+}
+
 }  // namespace
 
 HostFixture::HostFixture()
     : data_dir(make_temp_dir()),
-      app(fake.platform(), built_in_config()),
+      app(fake.platform(), offline_config()),
       table(build_command_table()) {
   fake.os.data_dir = data_dir / "fr.qovi.browser";
   fake.bridge.set_command_handler(

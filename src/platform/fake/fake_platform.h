@@ -146,8 +146,18 @@ class FakeWebViews : public WebViews {
   Result<std::string> url(const std::string& label) const override;
   Status close(const std::string& label) override;
   void set_download_route(DownloadRoute route) override { route_ = std::move(route); }
+  void set_request_filter(const RequestFilter& filter) override {
+    request_filter_ = filter;
+    filter_set_before_views_ = views_.empty();
+  }
+  void set_request_filter_on(bool on) override {
+    if (request_filter_) request_filter_->on = on;
+  }
 
   // Test controls.
+  // The filter the web processes would start with, and whether it came before any view.
+  const std::optional<RequestFilter>& request_filter() const { return request_filter_; }
+  bool filter_set_before_views() const { return filter_set_before_views_; }
   FakeWebView* find(const std::string& label);
   // The engine starts a download in the view: the destination chosen, or none when refused.
   // Its progress and end reach the hooks it started with, also after the view has closed.
@@ -173,6 +183,8 @@ class FakeWebViews : public WebViews {
   std::optional<std::string> fail_add_;
   std::optional<std::string> fail_navigate_;
   DownloadRoute route_;
+  std::optional<RequestFilter> request_filter_;
+  bool filter_set_before_views_ = false;
   std::map<uint64_t, DownloadHooks> downloads_;
   std::string focused_;
 };

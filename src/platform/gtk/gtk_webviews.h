@@ -9,8 +9,9 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_windows.h"
-#include "platform/gtk/webview_downloads.h"
 #include "platform/gtk/software_gl.h"
+#include "platform/gtk/web_process_filter.h"
+#include "platform/gtk/webview_downloads.h"
 #include "platform/runtime.h"
 #include "platform/webviews.h"
 
@@ -48,6 +49,8 @@ class GtkWebViews final : public WebViews {
   Result<std::string> url(const std::string& label) const override;
   Status close(const std::string& label) override;
   void set_download_route(DownloadRoute route) override;
+  void set_request_filter(const RequestFilter& filter) override { filter_.set(filter); }
+  void set_request_filter_on(bool on) override { filter_.set_on(on); }
 
   // Whether the committed document of the view is one of the embedded pages.
   bool shows_own_page(const std::string& label) const;
@@ -81,6 +84,7 @@ class GtkWebViews final : public WebViews {
   GObjectPtr<WebKitNetworkSession> ephemeral_;
   std::vector<std::unique_ptr<WebViewEntry>> entries_;
   MessageSink sink_;
+  WebProcessFilter filter_{webkit_web_context_get_default()};
   // Own pages then draw without compositing: see paint_without_compositing.
   bool software_gl_ = only_software_gl();
 };

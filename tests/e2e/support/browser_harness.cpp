@@ -75,6 +75,9 @@ int BrowserHarness::main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   State state;
   AppConfig config = built_in_config();
+  // Tests never reach the internet: no filter list is fetched.
+  config.easylist_url.clear();
+  config.easyprivacy_url.clear();
   auto backend = platform::gtk::GtkBackend::create({config.identifier, config.permissions});
   if (!backend) {
     std::fprintf(stderr, "no browser: %s\n", backend.error().c_str());

@@ -1,0 +1,24 @@
+#pragma once
+// The filter-list download: both lists fetched once, each written whole when it came back
+// non-blank; every failure is silent and keeps the old file.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace qovi {
+
+struct ListSources {
+  std::string easylist_url;  // an empty address is skipped
+  std::string easyprivacy_url;
+  std::string ca_file;  // trusted roots; empty: the system's
+};
+
+inline constexpr std::size_t kListBodyCap = std::size_t{10} * 1024 * 1024;
+
+// Body of the list thread; folder is the adblock folder.
+void fetch_adblock_lists(const std::filesystem::path& folder, const ListSources& sources);
+
+// Bytes that are not UTF-8 become U+FFFD.
+std::string valid_utf8(std::string_view bytes);
+
+}  // namespace qovi
