@@ -106,17 +106,6 @@ async function onStarClick() {
 
 // ---- chips
 
-function folderIcon() {
-  const ns = 'http://www.w3.org/2000/svg';
-  const svg = document.createElementNS(ns, 'svg');
-  svg.setAttribute('viewBox', '0 0 16 16');
-  svg.setAttribute('class', 'folder-icon');
-  const path = document.createElementNS(ns, 'path');
-  path.setAttribute('d', 'M1.5 3.5h4l1.5 1.5h7.5v8h-13z');
-  svg.append(path);
-  return svg;
-}
-
 function favChip(node, i) {
   const el = document.createElement('button');
   el.type = 'button';
@@ -128,7 +117,7 @@ function favChip(node, i) {
     const name = document.createElement('span');
     name.textContent = String(node.name ?? '');
     el.title = String(node.name ?? '');
-    el.append(folderIcon(), name);
+    el.append(window.QoviFavs.folderIcon(), name);
     el.addEventListener('click', (e) => {
       e.stopPropagation();
       toggleFavMenu(i, el);

@@ -1,0 +1,103 @@
+// The favourites tree as the favourites pages read and write it: favorites.json parsed, with
+// the nodes of older saves (no type) read as links. Page text stays text.
+'use strict';
+
+(function () {
+  const bridge = window.__QOVI_BRIDGE || null;
+
+  function invoke(name, args) {
+    if (!bridge) return Promise.reject('bridge absent');
+    return Promise.resolve().then(() => bridge.invoke(name, args || {}));
+  }
+
+  function isFolder(node) {
+    return node !== null && typeof node === 'object' && node.type === 'folder';
+  }
+
+  function normalize(node) {
+    if (node === null || typeof node !== 'object') return null;
+    if (node.type === undefined) return { type: 'link', url: node.url, title: node.title };
+    return node;
+  }
+
+  function parseTree(text) {
+    let list;
+    try { list = JSON.parse(text); } catch { return []; }
+    return Array.isArray(list) ? list.map(normalize).filter(Boolean) : [];
+  }
+
+  function load() {
+    return invoke('load_favorites').then(parseTree, () => []);
+  }
+
+  // The saved tree is announced to every page; a failed save announces nothing.
+  function persist(tree) {
+    return invoke('save_favorites', { data: JSON.stringify(tree) }).then(() => {
+      if (bridge) Promise.resolve().then(() => bridge.emit('favorites-updated', null)).catch(() => {});
+    });
+  }
+
+  // The folder at a path of indices, walking through folders only; the bar is the empty path.
+  function folderAt(tree, path) {
+    let node = { type: 'folder', name: '', children: tree };
+    for (const i of path) {
+      const children = Array.isArray(node.children) ? node.children : [];
+      node = children[i];
+      if (!isFolder(node)) return null;
+    }
+    return node;
+  }
+
+  function hostOf(url) {
+    try { return new URL(url).hostname.replace(/^www\./, ''); } catch { return String(url ?? ''); }
+  }
+
+  function letterTile(box, host) {
+    const first = [...host][0];
+    let h = 0;
+    for (const ch of host) h = (h * 31 + ch.charCodeAt(0)) % 360;
+    box.classList.add('tile');
+    box.style.background = `hsl(${h} 45% 45%)`;
+    box.replaceChildren(first ? first.toUpperCase() : '?');
+  }
+
+  // Favicons of http(s) sites only; anything else gets a letter tile.
+  function siteIcon(url) {
+    const box = document.createElement('span');
+    box.className = 'icon';
+    const host = hostOf(url);
+    let u = null;
+    try { u = new URL(url); } catch { u = null; }
+    if (!u || !/^https?:$/.test(u.protocol) || !u.host) {
+      letterTile(box, host);
+      return box;
+    }
+    const img = document.createElement('img');
+    img.alt = '';
+    img.draggable = false;
+    img.addEventListener('error', () => letterTile(box, host), { once: true });
+    img.src = u.protocol + '//' + u.host + '/favicon.ico';
+    box.append(img);
+    return box;
+  }
+
+  function folderIcon() {
+    const ns = 'http://www.w3.org/2000/svg';
+    const svg = document.createElementNS(ns, 'svg');
+    svg.setAttribute('viewBox', '0 0 16 16');
+    svg.setAttribute('class', 'folder-icon');
+    const path = document.createElementNS(ns, 'path');
+    path.setAttribute('d', 'M1.5 3.5h4l1.5 1.5h7.5v8h-13z');
+    svg.append(path);
+    return svg;
+  }
+  
+  function el(tag, className, text) {
+    const node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined) node.textContent = String(text);
+    return node;
+  }
+
+  window.QoviFavs = { invoke, isFolder, parseTree, load, persist, folderAt, hostOf, siteIcon, folderIcon, el };
+})();
