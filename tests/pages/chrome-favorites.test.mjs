@@ -2,6 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageSuite, openChrome } from './lib/serve.mjs';
+import { keepSaves } from './lib/fav-store.mjs';
 
 const suite = pageSuite();
 
@@ -19,15 +20,7 @@ async function openBar(tree, replies = {}, rest = {}, opener = suite.browser) {
     },
     ...rest,
   });
-  await opened.page.evaluate(() => {
-    const bridge = window.__QOVI_BRIDGE;
-    const invoke = bridge.invoke;
-    bridge.invoke = (name, args) => {
-      const reply = invoke(name, args);
-      if (name === 'save_favorites') reply.then(() => window.__fake.setReply('load_favorites', { value: args.data }), () => {});
-      return reply;
-    };
-  });
+  await keepSaves(opened.page);
   return opened;
 }
 
