@@ -75,6 +75,8 @@
     const img = document.createElement('img');
     img.alt = '';
     img.draggable = false;
+    // Thousands of rows must not fetch thousands of icons at once: only those in view.
+    img.loading = 'lazy';
     img.addEventListener('error', () => letterTile(box, host), { once: true });
     img.src = u.protocol + '//' + u.host + '/favicon.ico';
     box.append(img);
@@ -92,6 +94,28 @@
     return svg;
   }
   
+  // Long lists: the first rows at once, the rest a batch per frame, so that a keystroke never
+  // waits for thousands of rows; a later fill of the same container stops the earlier one.
+  const FIRST_ROWS = 60;
+  const BATCH_ROWS = 400;
+  function fill(container, count, makeRow, extra = []) {
+    const token = (container._fillToken = (container._fillToken || 0) + 1);
+    const first = Math.min(count, FIRST_ROWS);
+    const rows = [];
+    for (let i = 0; i < first; i++) rows.push(makeRow(i));
+    container.replaceChildren(...extra, ...rows);
+    let next = first;
+    const step = () => {
+      if (container._fillToken !== token || next >= count) return;
+      const end = Math.min(count, next + BATCH_ROWS);
+      const batch = [];
+      for (; next < end; next++) batch.push(makeRow(next));
+      container.append(...batch);
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  }
+
   function el(tag, className, text) {
     const node = document.createElement(tag);
     if (className) node.className = className;
@@ -99,5 +123,5 @@
     return node;
   }
 
-  window.QoviFavs = { invoke, isFolder, parseTree, load, persist, folderAt, hostOf, siteIcon, folderIcon, el };
+  window.QoviFavs = { invoke, isFolder, parseTree, load, persist, folderAt, hostOf, siteIcon, folderIcon, fill, el };
 })();

@@ -71,19 +71,22 @@ function render() {
     const e = hist.entries[i];
     if (!q || e.url.toLowerCase().includes(q)) rows.push(e);
   }
-  const out = [];
+  if (rows.length === 0) {
+    listEl.replaceChildren(H.el('div', 'empty', n > 0 ? 'Aucun résultat.'
+      : 'L\'historique est vide. Les pages visitées apparaîtront ici.'));
+    return;
+  }
+  // Each row with the heading of its day when that day starts there.
+  const items = [];
   let day = null;
   for (const e of rows) {
     const start = dayStart(e.ts);
-    if (start !== day) out.push(H.el('h2', '', dayHeading(start)));
+    if (start !== day) items.push({ heading: start });
     day = start;
-    out.push(visitRow(e));
+    items.push(e);
   }
-  if (rows.length === 0) {
-    out.push(H.el('div', 'empty', n > 0 ? 'Aucun résultat.'
-      : 'L\'historique est vide. Les pages visitées apparaîtront ici.'));
-  }
-  listEl.replaceChildren(...out);
+  H.fill(listEl, items.length, (i) => ('heading' in items[i]
+    ? H.el('h2', '', dayHeading(items[i].heading)) : visitRow(items[i])));
 }
 
 function disarm() {

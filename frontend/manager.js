@@ -191,14 +191,12 @@ function selectBar(list) {
 
 function renderPanel() {
   const list = entries();
-  const out = [];
-  if (mgr.selectMode) out.push(selectBar(list));
-  for (const n of list) out.push(mgr.selectMode ? selectRow(n) : panelRow(n));
+  const head = mgr.selectMode ? [selectBar(list)] : [];
   if (list.length === 0) {
-    out.push(M.el('div', 'empty', searchEl.value.trim() ? 'Aucun résultat.'
+    head.push(M.el('div', 'empty', searchEl.value.trim() ? 'Aucun résultat.'
       : 'Dossier vide — glissez des favoris ici.'));
   }
-  panelEl.replaceChildren(...out);
+  M.fill(panelEl, list.length, (i) => (mgr.selectMode ? selectRow(list[i]) : panelRow(list[i])), head);
 }
 
 function render() {

@@ -50,6 +50,7 @@ test('3,500 visits: 3,000 rows and the full count; the search filters by address
   const entries = [];
   for (let i = 0; i < 3500; i++) entries.push({ ts: NOW.getTime() - (3500 - i) * 1000, url: `https://s${i % 7}.fr/p${i}` });
   const { page, context } = await openHistory(entries);
+  await page.clock.runFor(1000);
   assert.equal(await page.$$eval('#list .row', (r) => r.length), 3000);
   assert.equal(await page.$eval('#list .row .url', (e) => e.textContent), 'https://s6.fr/p3499');
   assert.match(await page.$eval('#sub', (e) => e.textContent), /^3\s500 pages visitées$/u);
