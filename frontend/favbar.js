@@ -10,6 +10,8 @@ let favItems = [];
 const favMenu = { index: -1, openedAt: 0, closedIndex: -1, closedAt: 0 };
 let favCmenu = null;
 let favDragFrom = -1;
+// Whether favorites.json loaded as a tree: one that did not is never saved over.
+let favSound = false;
 
 function asLink(node) {
   return { type: 'link', url: node.url, title: node.title };
@@ -21,16 +23,18 @@ function isFolder(node) {
 
 // Nodes of older saves have no type: links. `changed` tells the caller to save the form back.
 async function loadFavs() {
-  let list = [];
   let changed = false;
+  let read = { tree: [], sound: false, converted: false };
   try {
-    const parsed = JSON.parse(await invoke('load_favorites'));
-    if (Array.isArray(parsed)) list = parsed;
+    read = window.QoviFavs.readTree(await invoke('load_favorites'));
   } catch {
-    // unreadable: no favourites, and nothing is written back
+    // no answer: no favourites, and nothing is written back
   }
+  favSound = read.sound;
+  changed = read.converted;
+  let list = read.tree;
   let legacy = false;
-  if (list.length === 0) {
+  if (favSound && list.length === 0) {
     const old = parseMaybeJson(localStorage.getItem(LEGACY_FAVS_KEY));
     if (Array.isArray(old) && old.length > 0) {
       list = old.filter((n) => n && typeof n === 'object');
@@ -49,6 +53,10 @@ async function loadFavs() {
 }
 
 function saveFavs() {
+  if (!favSound) {
+    console.error('save_favorites:', 'favoris illisibles, rien n\'est enregistré par-dessus');
+    return Promise.resolve(false);
+  }
   return invoke('save_favorites', { data: JSON.stringify(favItems) }).then(
     () => {
       if (bridge) Promise.resolve().then(() => bridge.emit('favorites-updated', null)).catch(() => {});

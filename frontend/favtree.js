@@ -20,18 +20,52 @@
     return node;
   }
 
-  function parseTree(text) {
-    let list;
-    try { list = JSON.parse(text); } catch { return []; }
-    return Array.isArray(list) ? list.map(normalize).filter(Boolean) : [];
+  // Deeper trees cannot be written back by the engine's serialiser.
+  const MAX_DEPTH = 1000;
+
+  function depthOf(list) {
+    let max = 0;
+    const stack = [[list, 1]];
+    while (stack.length) {
+      const [nodes, depth] = stack.pop();
+      max = Math.max(max, depth);
+      if (depth > MAX_DEPTH) return depth;
+      for (const n of nodes) if (isFolder(n) && Array.isArray(n.children)) stack.push([n.children, depth + 1]);
+    }
+    return max;
   }
 
+  // The tree, and whether the text was one: a tree that did not load is never saved over.
+  function readTree(text) {
+    let list;
+    try { list = JSON.parse(text); } catch { return { tree: [], sound: false, converted: false }; }
+    if (!Array.isArray(list) || depthOf(list) > MAX_DEPTH) return { tree: [], sound: false, converted: false };
+    const tree = list.map(normalize).filter(Boolean);
+    // Entries were converted or dropped: the file's form is not the tree's.
+    const converted = tree.length !== list.length || list.some((n) => n && typeof n === 'object' && n.type === undefined);
+    return { tree, sound: true, converted };
+  }
+
+  function parseTree(text) {
+    return readTree(text).tree;
+  }
+
+  let loadedSound = false;
+
   function load() {
-    return invoke('load_favorites').then(parseTree, () => []);
+    return invoke('load_favorites').then((text) => {
+      const { tree, sound } = readTree(text);
+      loadedSound = sound;
+      return tree;
+    }, () => {
+      loadedSound = false;
+      return [];
+    });
   }
 
   // The saved tree is announced to every page; a failed save announces nothing.
   function persist(tree) {
+    if (!loadedSound) return Promise.reject('favoris illisibles : rien n\'est enregistré par-dessus');
     return invoke('save_favorites', { data: JSON.stringify(tree) }).then(() => {
       if (bridge) Promise.resolve().then(() => bridge.emit('favorites-updated', null)).catch(() => {});
     });
@@ -123,5 +157,5 @@
     return node;
   }
 
-  window.QoviFavs = { invoke, isFolder, parseTree, load, persist, folderAt, hostOf, siteIcon, folderIcon, fill, el };
+  window.QoviFavs = { invoke, isFolder, readTree, parseTree, load, persist, folderAt, hostOf, siteIcon, folderIcon, fill, el };
 })();

@@ -44,8 +44,8 @@ test('loading: converted entries and a legacy list are saved back; an unreadable
     { what: 'not json', stored: 'not json {', legacy: null, saved: [] },
     { what: 'legacy list moves', stored: [], legacy: [{ url: 'https://c.fr/', title: 'C' }],
       saved: [[link('https://c.fr/', 'C')]], keyLeft: false },
-    { what: 'legacy list next to unreadable file', stored: '\u0000', legacy: [{ url: 'https://d.fr/', title: 'D' }],
-      saved: [[link('https://d.fr/', 'D')]], keyLeft: false },
+    { what: 'an unreadable file is not written over, not even by the legacy list', stored: '\u0000',
+      legacy: [{ url: 'https://d.fr/', title: 'D' }], saved: [], keyLeft: true },
     { what: 'legacy key kept when the save fails', stored: [], legacy: [{ url: 'https://e.fr/', title: 'E' }],
       saveReply: { error: 'disque plein' }, saved: [[link('https://e.fr/', 'E')]], keyLeft: true },
   ];
@@ -164,6 +164,19 @@ test('reordering by drag and drop', async () => {
     if (c.want === null) assert.deepEqual(saved, [], 'a drop on itself writes nothing');
     else assert.deepEqual(saved.map((t) => t.map((n) => n.title)), [c.want]);
     assert.deepEqual(await chips(page), c.want ?? ['A', 'B', 'C']);
+    await page.close();
+  }
+});
+
+test('a tree that did not load is never saved over', async () => {
+  // Built as text: the engine's own serialiser cannot write a tree this deep.
+  const deepText = '[{"type":"folder","name":"f","children":'.repeat(10000) + '[]' + '}]'.repeat(10000);
+  for (const stored of ['{"not":"a list"}', 'pas du JSON', deepText]) {
+    const { page, bridge } = await openBar(stored, { open_fav_picker: { error: 'absente' } });
+    await bridge.emit('url-changed', { id: 0, url: PAGE }, 'chrome-0');
+    await page.click('#star');
+    await settle(page);
+    assert.deepEqual(await saves(bridge), [], stored.slice(0, 20));
     await page.close();
   }
 });
