@@ -131,7 +131,7 @@ function activeTab() {
   return tabs[active] || null;
 }
 
-// The favourites bar gives the star its state.
+// The favourites bar (favbar.js, loaded after this file) replaces it and gives the star its state.
 function updateStar() {}
 
 // ---- tab strip

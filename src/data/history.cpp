@@ -11,6 +11,31 @@ namespace {
 
 using nlohmann::json;
 
+// Nesting past this is no history the pages wrote, and the serialiser's recursion would not
+// survive it.
+constexpr size_t kMaxNesting = 1000;
+
+bool nested_too_deep(std::string_view text) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxNesting) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 // Bad bytes in one address must not cost the other visits.
 json parse_list(const std::optional<std::string>& stored) {
   json list = json::parse(url::utf8_replace_invalid(stored.value_or("[]")), nullptr, false);
@@ -45,7 +70,11 @@ Reply clear_history(CallContext& ctx, const Args&) {
 Reply history_add(CallContext& ctx, const Args& args) {
   auto path = history_path(ctx.app);
   if (!path) return Error{path.error()};
-  auto text = append_visit(read_text_file(*path), args.text("url"), clock_ms(ctx.app));
+  std::optional<std::string> stored = read_text_file(*path);
+  if (stored && nested_too_deep(*stored)) {
+    return error("historique illisible (imbrication trop profonde), laissé tel quel");
+  }
+  auto text = append_visit(stored, args.text("url"), clock_ms(ctx.app));
   if (!text) return json(nullptr);
   return done_or_error(write_file_atomic(*path, *text));
 }

@@ -4,7 +4,7 @@ if(TARGET qovi_platform_gtk)
   target_include_directories(qovi_e2e_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(qovi_e2e_support PUBLIC qovi_host qovi_platform_gtk GTest::gtest)
   # One browser per test program: GTK starts once per process.
-  foreach(name browser chrome security exit popups usage downloads window_focus import adblock)
+  foreach(name browser chrome security exit popups usage downloads window_focus import adblock favorites)
     add_executable(${name}_e2e_tests ${name}_e2e_test.cpp)
     target_link_libraries(${name}_e2e_tests PRIVATE qovi_e2e_support)
     add_test(NAME ${name}_e2e COMMAND ${name}_e2e_tests)

@@ -74,6 +74,20 @@ TEST_F(History, CapKeepsTheNewestInOrder) {
   EXPECT_EQ(list.back().dump(), R"({"ts":99999,"url":"last"})");
 }
 
+TEST_F(History, DeepNestingIsRefusedAndKept) {
+  const std::string deep = "[" + std::string(100000, '[') + std::string(100000, ']') + "]";
+  store(deep);
+  EXPECT_EQ(host.invoke("chrome-0", "history_add", {{"url", "A"}}).error,
+            "historique illisible (imbrication trop profonde), laissé tel quel");
+  EXPECT_EQ(stored(), deep);
+  // Brackets inside addresses are text, not nesting.
+  const std::string brackets = R"([{"ts":1,"url":")" + std::string(5000, '[') + R"(\"["}])";
+  store(brackets);
+  host.fake.os.now = 5;
+  EXPECT_TRUE(host.invoke("chrome-0", "history_add", {{"url", "A"}}).error.empty());
+  EXPECT_EQ(json::parse(stored()).size(), 2u) << stored().substr(0, 80);
+}
+
 TEST_F(History, ClockBeforeTheEpochIsZero) {
   host.fake.os.now = -40;
   host.invoke("chrome-0", "history_add", {{"url", "A"}});
