@@ -241,6 +241,21 @@ class FakeOs : public Os {
   std::optional<std::string> fail_file_action;
 };
 
+// Secrets in memory. A set failure text fails every call until cleared.
+class FakeCredentials : public Credentials {
+ public:
+  Result<std::optional<std::string>> read(const std::string& account) const override;
+  Status write(const std::string& account, const std::string& secret) override;
+  Status remove(const std::string& account) override;
+
+  std::map<std::string, std::string> secrets;
+  std::optional<std::string> fail_reads;
+  std::optional<std::string> fail_writes;
+  std::optional<std::string> fail_removes;
+  // Accounts handed to remove, in order.
+  std::vector<std::string> removed;
+};
+
 // The whole fake framework, wired together.
 class FakePlatform {
  public:
@@ -248,7 +263,9 @@ class FakePlatform {
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;
 
-  Platform platform() { return Platform{runtime, windows, webviews, events, bridge, os}; }
+  Platform platform() {
+    return Platform{runtime, windows, webviews, events, bridge, os, credentials};
+  }
 
   Journal journal;
   FakeRuntime runtime;
@@ -257,6 +274,7 @@ class FakePlatform {
   FakeEvents events;
   FakeBridge bridge;
   FakeOs os;
+  FakeCredentials credentials;
 };
 
 }  // namespace qovi::platform::fake

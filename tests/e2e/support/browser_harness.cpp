@@ -83,8 +83,9 @@ int BrowserHarness::main(int argc, char** argv) {
   state.backend = std::move(*backend);
   platform::Platform real = state.backend->platform();
   state.events = std::make_unique<RecordingEvents>(real.events);
-  state.platform = std::make_unique<platform::Platform>(platform::Platform{
-      real.runtime, real.windows, real.webviews, *state.events, real.bridge, real.os});
+  state.platform = std::make_unique<platform::Platform>(
+      platform::Platform{real.runtime, real.windows, real.webviews, *state.events, real.bridge,
+                         real.os, real.credentials});
   state.app = std::make_unique<App>(*state.platform, config);
   state.table = build_command_table();
   // Lets a test read what a page sees: the page invokes it with the value to report.
