@@ -2,6 +2,7 @@
 pkg_check_modules(GTK4 REQUIRED IMPORTED_TARGET gtk4)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkitgtk-6.0)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xscrnsaver)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 set(QOVI_SRC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -47,7 +48,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set_source_files_properties(${QOVI_SRC}/app/arg_decoder.cpp PROPERTIES
                               COMPILE_OPTIONS -Wno-maybe-uninitialized)
 endif()
-target_link_libraries(qovi_host PUBLIC qovi_platform qovi_url Threads::Threads)
+target_link_libraries(qovi_host PUBLIC qovi_platform qovi_url PkgConfig::CURL Threads::Threads)
 
 file(GLOB QOVI_GTK_SOURCES CONFIGURE_DEPENDS ${QOVI_SRC}/platform/gtk/*.cpp)
 if(NOT QOVI_GTK_SOURCES)

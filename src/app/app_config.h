@@ -2,6 +2,7 @@
 // The application's built-in configuration.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -18,6 +19,11 @@ struct AppConfig {
   std::string product_name{kProductName};
   std::string version{kVersion};
   platform::PermissionSet permissions;
+  // Where the kids lists come from (porn.txt, violence.txt, gambling.txt); none: never fetched.
+  std::vector<std::string> kid_list_sources{
+      "https://raw.githubusercontent.com/Bon-Appetit/porn-domains/master/block.txt",
+      "https://dsi.ut-capitole.fr/blacklists/download/agressif/domains",
+      "https://dsi.ut-capitole.fr/blacklists/download/gambling/domains"};
 };
 
 AppConfig built_in_config();

@@ -4,6 +4,7 @@
 #include "attention/impact_detector.h"
 #include "data/download_hook.h"
 #include "data/site_meta.h"
+#include "protection/kid_hooks.h"
 #include "shell/tab_hook_state.h"
 
 namespace qovi {
@@ -11,6 +12,7 @@ namespace qovi {
 // Kids mode, ad blocking and the vault add theirs here.
 HookServices make_hook_services(App& app) {
   HookServices s;
+  add_kid_hook_services(app, s);
   s.impact_detector_script = impact_detector_script;
   s.site_meta_script = site_meta_script;
   s.record_site_meta = [&app](const std::string& host, const std::string& name,

@@ -97,8 +97,8 @@ TEST(SetupApp, RegistersInOrderAndOpensTheFirstWindow) {
   HostFixture host;
   host.start();
   EXPECT_EQ(host.app.state().names(),
-            (std::vector<std::string>{"fav_menu_index", "fav_menu_opened_ms", "DlState", "dis_popup",
-                                      "WinState", "HookServices", "WindowServices"}));
+            (std::vector<std::string>{"KidState", "fav_menu_index", "fav_menu_opened_ms", "DlState",
+                                      "dis_popup", "WinState", "HookServices", "WindowServices"}));
   EXPECT_TRUE(host.fake.windows.exists("qwin-0"));
   EXPECT_EQ(host.fake.webviews.labels(), (std::vector<std::string>{"chrome-0", "content-0-0"}));
   EXPECT_EQ(host.fake.webviews.find("content-0-0")->url, std::string(kStartPage));

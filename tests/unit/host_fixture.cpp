@@ -18,12 +18,17 @@ std::filesystem::path make_temp_dir() {
   return made ? std::filesystem::path(made) : std::filesystem::path();
 }
 
+// Unit tests never reach the internet: the kids lists are not fetched.
+AppConfig test_config() {
+  AppConfig config = built_in_config();
+  config.kid_list_sources.clear();
+  return config;
+}
+
 }  // namespace
 
 HostFixture::HostFixture()
-    : data_dir(make_temp_dir()),
-      app(fake.platform(), built_in_config()),
-      table(build_command_table()) {
+    : data_dir(make_temp_dir()), app(fake.platform(), test_config()), table(build_command_table()) {
   fake.os.data_dir = data_dir / "fr.qovi.browser";
   fake.bridge.set_command_handler(
       [this](platform::Invocation inv) { return dispatch_command(app, table, std::move(inv)); });
