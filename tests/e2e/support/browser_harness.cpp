@@ -75,6 +75,8 @@ int BrowserHarness::main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   State state;
   AppConfig config = built_in_config();
+  // End-to-end runs never fetch the kids lists from the internet.
+  config.kid_list_sources.clear();
   auto backend = platform::gtk::GtkBackend::create({config.identifier, config.permissions});
   if (!backend) {
     std::fprintf(stderr, "no browser: %s\n", backend.error().c_str());
