@@ -1,5 +1,6 @@
 #include "protection/kid_commands.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,9 +23,8 @@ using nlohmann::json;
 constexpr size_t kMinPinChars = 4;
 
 size_t code_points(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
+  return static_cast<size_t>(
+      std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
 uint64_t now_ms(const App& app) {

@@ -53,7 +53,7 @@ bool kid_saved_enabled(const App& app) {
   return trim_space(*text) == "true";
 }
 
-std::shared_ptr<KidState> load_kid_state(App& app) {
+std::shared_ptr<KidState> load_kid_state(const App& app) {
   KidLists lists = seeded_lists();
   std::optional<std::filesystem::path> folder;
   bool all_fresh = false;

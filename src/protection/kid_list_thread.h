@@ -25,6 +25,6 @@ void fetch_kid_lists(const std::filesystem::path& folder, const std::shared_ptr<
                      const KidListSources& sources);
 // kidfilter.json's trimmed text is exactly "true".
 bool kid_saved_enabled(const App& app);
-std::shared_ptr<KidState> load_kid_state(App& app);
+std::shared_ptr<KidState> load_kid_state(const App& app);
 
 }  // namespace qovi

@@ -111,8 +111,9 @@ std::optional<std::string> kid_check_host(const KidState& state, std::string_vie
   if (!suffixes.empty()) {
     if (auto category = state.listed_category(suffixes)) return category;
   }
-  for (const std::string& s : suffixes) {
-    if (contains(kUnfilteredSearchDomains, s)) return std::string(kCategoryUnfilteredSearch);
+  if (std::any_of(suffixes.begin(), suffixes.end(),
+                  [](const std::string& s) { return contains(kUnfilteredSearchDomains, s); })) {
+    return std::string(kCategoryUnfilteredSearch);
   }
   if (has_adult_substring(h) || has_adult_word(h)) return std::string(kCategoryAdult);
   return std::nullopt;

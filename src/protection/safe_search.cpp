@@ -69,10 +69,11 @@ std::optional<SafeSearchParam> safe_search_param(const url::Url& url) {
   if (!url.has_host()) return std::nullopt;
   const std::string h = kid_host(url.hostname());
   const Page page{h, url.pathname(), has_name(query_pairs(url), "q")};
-  for (const SafeSearchRule& rule : safe_search_rules()) {
-    if (rule.applies(page)) return SafeSearchParam{rule.param, rule.value};
-  }
-  return std::nullopt;
+  const auto& rules = safe_search_rules();
+  auto rule =
+      std::find_if(rules.begin(), rules.end(), [&](const auto& r) { return r.applies(page); });
+  if (rule == rules.end()) return std::nullopt;
+  return SafeSearchParam{rule->param, rule->value};
 }
 
 std::optional<SafeSearchParam> safe_search_param(std::string_view address) {
