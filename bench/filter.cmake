@@ -4,5 +4,8 @@
 # Side by side with a JavaScript engine (installed into bench/node_modules on first use):
 #   node bench/filter_node_compare.mjs --bench build/bench/filter_bench --requests pages.json \
 #     --lists easylist.txt easyprivacy.txt [--disagreements]
-add_executable(filter_bench ${CMAKE_CURRENT_LIST_DIR}/filter_bench.cpp)
+add_executable(filter_bench ${CMAKE_CURRENT_LIST_DIR}/filter_bench.cpp
+                            ${CMAKE_SOURCE_DIR}/src/protection/kid_state.cpp
+                            ${CMAKE_SOURCE_DIR}/src/protection/kid_seeds.cpp)
+target_include_directories(filter_bench PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(filter_bench PRIVATE qovi_filter nlohmann_json::nlohmann_json)

@@ -4,6 +4,7 @@
 // web process would, checks every request, and prints one JSON line of figures. The build and
 // the check each get one warm pass, then N timed ones (5 unless told); figures are medians.
 // --builtin-rules prints the built-in rules, one a line, for a peer engine to read.
+// kids_mean_ns: the kids-mode host check (kids mode on, seed lists) on each request's host.
 
 #include <malloc.h>
 
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "filter/engine.h"
+#include "protection/kid_seeds.h"
+#include "protection/kid_state.h"
 
 namespace {
 
@@ -135,6 +138,32 @@ double mean_check_ns(const filter::Engine& engine, const std::vector<OwnedReques
          static_cast<double>(std::max<std::size_t>(requests.size(), 1));
 }
 
+std::string_view host_of(std::string_view url) {
+  const size_t start = url.find("://");
+  if (start == std::string_view::npos) return {};
+  url.remove_prefix(start + 3);
+  return url.substr(0, url.find_first_of(":/?#"));
+}
+
+// Mean nanoseconds per kids host check, over the hosts of the requests.
+double mean_kid_check_ns(const std::vector<OwnedRequest>& requests, int passes) {
+  qovi::KidLists lists;
+  qovi::seed_kid_lists(lists);
+  const qovi::KidState state(std::move(lists), true);
+  std::vector<std::string_view> hosts;
+  for (const auto& r : requests) hosts.push_back(host_of(r.url));
+  std::vector<double> means;
+  std::size_t refused = 0;
+  for (int pass = 0; pass <= passes; ++pass) {
+    auto start = Clock::now();
+    for (std::string_view h : hosts) refused += qovi::kid_check_host(state, h).has_value();
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    if (pass > 0) means.push_back(ns / static_cast<double>(std::max<std::size_t>(hosts.size(), 1)));
+  }
+  if (refused == SIZE_MAX) std::cerr << "";  // keeps the checks from being optimised away
+  return median(means);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +253,7 @@ int main(int argc, char** argv) {
       {"p50_ns", pct(0.5)},
       {"p99_ns", pct(0.99)},
       {"rss_mb", rss_mb},
+      {"kids_mean_ns", mean_kid_check_ns(*requests, args->passes)},
   };
   std::cout << out.dump() << "\n";
 

@@ -3,6 +3,7 @@ pkg_check_modules(GTK4 REQUIRED IMPORTED_TARGET gtk4)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkitgtk-6.0)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xscrnsaver)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 set(QOVI_SRC ${CMAKE_CURRENT_SOURCE_DIR})
 
@@ -59,7 +60,8 @@ if(NOT QOVI_GTK_SOURCES)
 endif()
 add_library(qovi_platform_gtk STATIC ${QOVI_GTK_SOURCES})
 target_link_libraries(qovi_platform_gtk PUBLIC qovi_platform qovi_assets
-                      PkgConfig::GTK4 PkgConfig::WEBKIT PkgConfig::X11 Threads::Threads)
+                      PkgConfig::GTK4 PkgConfig::WEBKIT PkgConfig::X11 PkgConfig::LIBSECRET
+                      Threads::Threads)
 
 add_executable(qovi-browser ${QOVI_SRC}/main.cpp)
 target_link_libraries(qovi-browser PRIVATE qovi_host qovi_platform_gtk)

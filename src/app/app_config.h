@@ -2,6 +2,7 @@
 // The application's built-in configuration.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -21,6 +22,11 @@ struct AppConfig {
   // The filter lists fetched when the cached EasyList is missing or blank; empty: not fetched.
   std::string easylist_url{"https://easylist.to/easylist/easylist.txt"};
   std::string easyprivacy_url{"https://easylist.to/easylist/easyprivacy.txt"};
+  // Where the kids lists come from (porn.txt, violence.txt, gambling.txt); none: never fetched.
+  std::vector<std::string> kid_list_sources{
+      "https://raw.githubusercontent.com/Bon-Appetit/porn-domains/master/block.txt",
+      "https://dsi.ut-capitole.fr/blacklists/download/agressif/domains",
+      "https://dsi.ut-capitole.fr/blacklists/download/gambling/domains"};
 };
 
 AppConfig built_in_config();

@@ -8,6 +8,7 @@
 #include "data/site_meta.h"
 #include "data/usage.h"
 #include "protection/adblock_commands.h"
+#include "protection/kid_commands.h"
 #include "shell/popup_commands.h"
 #include "shell/shell_commands.h"
 #include "shell/theme.h"
@@ -31,6 +32,7 @@ CommandTable build_command_table() {
   register_history_commands(table);
   register_import_commands(table);
   register_adblock_commands(table);
+  register_kid_commands(table);
   return table;
 }
 

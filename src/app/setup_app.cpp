@@ -8,6 +8,7 @@
 #include "data/dl_state.h"
 #include "data/download_hook.h"
 #include "protection/adblock_setup.h"
+#include "protection/kid_list_thread.h"
 #include "shell/browser_window.h"
 #include "shell/hook_services.h"
 #include "shell/welcome_window.h"
@@ -19,6 +20,7 @@ namespace qovi {
 Status setup_app(App& app) {
   StateRegistry& state = app.state();
   setup_adblock(app);
+  state.manage("KidState", load_kid_state(app));
   state.manage("fav_menu_index", std::make_shared<FavMenuIndex>());
   state.manage("fav_menu_opened_ms", std::make_shared<FavMenuOpenedMs>());
   state.manage("DlState", std::make_shared<DlState>());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/bridge.h"
+#include "platform/credentials.h"
 #include "platform/events.h"
 #include "platform/os.h"
 #include "platform/runtime.h"
@@ -28,6 +29,7 @@ struct Platform {
   Events& events;
   Bridge& bridge;
   Os& os;
+  Credentials& credentials;
 };
 
 }  // namespace qovi::platform

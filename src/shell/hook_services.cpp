@@ -5,6 +5,7 @@
 #include "data/download_hook.h"
 #include "data/site_meta.h"
 #include "protection/adblock_commands.h"
+#include "protection/kid_hooks.h"
 #include "shell/tab_hook_state.h"
 
 namespace qovi {
@@ -13,6 +14,7 @@ namespace qovi {
 HookServices make_hook_services(App& app) {
   HookServices s;
   add_adblock_services(app, s);
+  add_kid_hook_services(app, s);
   s.impact_detector_script = impact_detector_script;
   s.site_meta_script = site_meta_script;
   s.record_site_meta = [&app](const std::string& host, const std::string& name,

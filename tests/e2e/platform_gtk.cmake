@@ -1,7 +1,7 @@
 # End-to-end tests of the GTK back end, under Xvfb (run ctest inside scripts/e2e-session).
 # They serve their own small pages, so the back end is built here once more against a table of
 # the fixture pages instead of the browser's own files.
-pkg_check_modules(E2E_GTK REQUIRED IMPORTED_TARGET gtk4 webkitgtk-6.0 x11 xscrnsaver)
+pkg_check_modules(E2E_GTK REQUIRED IMPORTED_TARGET gtk4 webkitgtk-6.0 x11 xscrnsaver libsecret-1)
 
 file(GLOB e2e_gtk_backend_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/gtk/*.cpp)
 file(GLOB e2e_gtk_fixture_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/probe.*)

@@ -54,7 +54,7 @@ TEST(AttentionConcurrency, LoopAndCommandsTogether) {
   os.data_dir = host.fake.os.data_dir;
   LockedEvents events;
   platform::fake::FakePlatform& f = host.fake;
-  App app(platform::Platform{f.runtime, f.windows, f.webviews, events, f.bridge, os},
+  App app(platform::Platform{f.runtime, f.windows, f.webviews, events, f.bridge, os, f.credentials},
           built_in_config());
   auto state = load_attention_state(app);
   app.state().manage("AttnState", state);

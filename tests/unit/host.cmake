@@ -5,6 +5,7 @@ if(QOVI_BUILD_APP)
     if(module_tests)
       add_executable(${module}_tests ${module_tests} ${CMAKE_CURRENT_SOURCE_DIR}/host_fixture.cpp)
       target_include_directories(${module}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+      target_compile_definitions(${module}_tests PRIVATE QOVI_UNIT_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
       target_link_libraries(${module}_tests PRIVATE qovi_host qovi_platform_fake qovi_assets GTest::gtest_main
                                                     GTest::gmock)
       gtest_discover_tests(${module}_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)

@@ -18,11 +18,12 @@ std::filesystem::path make_temp_dir() {
   return made ? std::filesystem::path(made) : std::filesystem::path();
 }
 
-// Tests never reach the internet: no filter list is fetched.
+// Tests never reach the internet: no filter list and no kids list is fetched.
 AppConfig offline_config() {
   AppConfig config = built_in_config();
   config.easylist_url.clear();
   config.easyprivacy_url.clear();
+  config.kid_list_sources.clear();
   return config;
 }
 

@@ -423,3 +423,27 @@ std::optional<std::string> FakeOs::env(const std::string& name) const {
 }
 
 }  // namespace qovi::platform::fake
+
+namespace qovi::platform::fake {
+
+Result<std::optional<std::string>> FakeCredentials::read(const std::string& account) const {
+  if (fail_reads) return error(*fail_reads);
+  auto it = secrets.find(account);
+  if (it == secrets.end()) return std::optional<std::string>();
+  return std::optional<std::string>(it->second);
+}
+
+Status FakeCredentials::write(const std::string& account, const std::string& secret) {
+  if (fail_writes) return error(*fail_writes);
+  secrets[account] = secret;
+  return {};
+}
+
+Status FakeCredentials::remove(const std::string& account) {
+  removed.push_back(account);
+  if (fail_removes) return error(*fail_removes);
+  secrets.erase(account);
+  return {};
+}
+
+}  // namespace qovi::platform::fake

@@ -265,6 +265,21 @@ class FakeOs : public Os {
   std::function<uint32_t()> on_idle_query;
 };
 
+// Secrets in memory. A set failure text fails every call until cleared.
+class FakeCredentials : public Credentials {
+ public:
+  Result<std::optional<std::string>> read(const std::string& account) const override;
+  Status write(const std::string& account, const std::string& secret) override;
+  Status remove(const std::string& account) override;
+
+  std::map<std::string, std::string> secrets;
+  std::optional<std::string> fail_reads;
+  std::optional<std::string> fail_writes;
+  std::optional<std::string> fail_removes;
+  // Accounts handed to remove, in order.
+  std::vector<std::string> removed;
+};
+
 // The whole fake framework, wired together.
 class FakePlatform {
  public:
@@ -272,7 +287,9 @@ class FakePlatform {
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;
 
-  Platform platform() { return Platform{runtime, windows, webviews, events, bridge, os}; }
+  Platform platform() {
+    return Platform{runtime, windows, webviews, events, bridge, os, credentials};
+  }
 
   Journal journal;
   FakeRuntime runtime;
@@ -281,6 +298,7 @@ class FakePlatform {
   FakeEvents events;
   FakeBridge bridge;
   FakeOs os;
+  FakeCredentials credentials;
 };
 
 }  // namespace qovi::platform::fake

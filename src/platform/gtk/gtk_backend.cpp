@@ -17,6 +17,7 @@
 #include "platform/gtk/gtk_windows.h"
 #include "platform/gtk/page_bridge.h"
 #include "platform/gtk/private_folders.h"
+#include "platform/gtk/secret_credentials.h"
 #include "platform/gtk/software_gl.h"
 
 namespace qovi::platform::gtk {
@@ -43,6 +44,7 @@ class Backend final : public GtkBackend {
  public:
   explicit Backend(const BackendConfig& config)
       : os_(config.app_id),
+        credentials_(config.app_id),
         windows_(runtime_),
         webviews_(runtime_, windows_, session_factory(config.app_id)),
         events_(runtime_, webviews_, config.permissions),
@@ -54,12 +56,13 @@ class Backend final : public GtkBackend {
   }
 
   Platform platform() override {
-    return Platform{runtime_, windows_, webviews_, events_, bridge_, os_};
+    return Platform{runtime_, windows_, webviews_, events_, bridge_, os_, credentials_};
   }
 
  private:
   GtkRuntime runtime_;
   GtkOs os_;
+  SecretCredentials credentials_;
   GtkWindows windows_;
   GtkWebViews webviews_;
   GtkEvents events_;

@@ -75,9 +75,10 @@ int BrowserHarness::main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   State state;
   AppConfig config = built_in_config();
-  // Tests never reach the internet: no filter list is fetched.
+  // Tests never reach the internet: no filter list and no kids list is fetched.
   config.easylist_url.clear();
   config.easyprivacy_url.clear();
+  config.kid_list_sources.clear();
   auto backend = platform::gtk::GtkBackend::create({config.identifier, config.permissions});
   if (!backend) {
     std::fprintf(stderr, "no browser: %s\n", backend.error().c_str());
@@ -86,8 +87,9 @@ int BrowserHarness::main(int argc, char** argv) {
   state.backend = std::move(*backend);
   platform::Platform real = state.backend->platform();
   state.events = std::make_unique<RecordingEvents>(real.events);
-  state.platform = std::make_unique<platform::Platform>(platform::Platform{
-      real.runtime, real.windows, real.webviews, *state.events, real.bridge, real.os});
+  state.platform = std::make_unique<platform::Platform>(
+      platform::Platform{real.runtime, real.windows, real.webviews, *state.events, real.bridge,
+                         real.os, real.credentials});
   state.app = std::make_unique<App>(*state.platform, config);
   state.table = build_command_table();
   // Lets a test read what a page sees: the page invokes it with the value to report.
