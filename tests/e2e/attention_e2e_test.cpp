@@ -141,6 +141,7 @@ void seed_measure_file() {
 
 int main(int argc, char** argv) {
   qovi::e2e::afternoon_zone();
+  qovi::e2e::BrowserHarness::use_own_folders();
   qovi::e2e::seed_measure_file();
   return qovi::e2e::BrowserHarness::main(argc, argv);
 }

@@ -53,6 +53,13 @@ fs::path fresh_profile(int run) {
   fs::path app = dir / "data" / "fr.qovi.browser";
   ::mkdir(app.c_str(), 0700);
   std::ofstream(app / "onboarded") << "1";
+  // Cached lists, so that the start fetches nothing from the internet.
+  fs::create_directories(app / "adblock");
+  fs::create_directories(app / "kidfilter");
+  std::ofstream(app / "adblock" / "easylist.txt") << "! liste de test\n";
+  for (const char* list : {"porn.txt", "violence.txt", "gambling.txt"}) {
+    std::ofstream(app / "kidfilter" / list) << "# liste de test\n";
+  }
   return dir;
 }
 

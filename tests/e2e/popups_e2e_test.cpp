@@ -216,17 +216,16 @@ TEST(ToolWindows, AboutWindowCannotBeResizedAndKnowsTheVersion) {
   shell("import -window root " + out_dir() + "/about-window.png");
 }
 
-TEST(ToolWindows, WindowOfAPageNotBuiltYetOpensEmpty) {
+TEST(ToolWindows, AToolWindowOpensOnceWithItsPage) {
   open_from_chrome("open_history");
   ASSERT_TRUE(BrowserHarness::wait_until([] { return exists("history") && visible("history"); }));
   std::string xid =
       output_of("timeout 20 xdotool search --sync --name '^Historique — QOVI Browser$'");
   EXPECT_FALSE(xid.empty());
   EXPECT_TRUE(BrowserHarness::wait_until([] {
-    return browser().report("history", "document.readyState + ':' + document.body.innerText", 2s) ==
-           std::string("complete:");
-  })) << browser().report("history", "document.documentElement.outerHTML", 2s).value_or("?");
-  shell("import -window root " + out_dir() + "/missing-page-window.png");
+    return browser().report("history", "document.readyState", 2s) == std::string("complete");
+  }));
+  shell("import -window root " + out_dir() + "/history-window.png");
   open_from_chrome("open_history");
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(exists("history")) << "focused again, still one window";

@@ -16,6 +16,8 @@ fi
 # An onboarded user: no welcome window (its title also holds "QOVI Browser").
 data_dir=${XDG_DATA_HOME:-$HOME/.local/share}/fr.qovi.browser
 mkdir -p "$data_dir" && printf 1 >"$data_dir/onboarded"
+. "$(dirname "$0")/offline_lists.sh"
+seed_offline_lists "$data_dir"
 
 "$program" 2>"$out/program-stderr.txt" &
 pid=$!

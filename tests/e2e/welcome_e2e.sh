@@ -9,6 +9,8 @@ data=$(mktemp -d /tmp/qovi-welcome.XXXXXX)
 trap 'rm -rf "$data"' EXIT
 export XDG_DATA_HOME=$data
 marker=$data/fr.qovi.browser/onboarded
+. "$(dirname "$0")/offline_lists.sh"
+seed_offline_lists "$data/fr.qovi.browser"
 pid=""
 
 fail() {

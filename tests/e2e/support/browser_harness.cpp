@@ -1,6 +1,7 @@
 #include "support/browser_harness.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,21 @@ std::string capture_stderr() {
 
 }  // namespace
 
+// Each test program starts from data and cache folders of its own, so that what one program left
+// there (favourites, history, screen time) cannot change what another one sees.
+void BrowserHarness::use_own_folders() {
+  static bool done = false;
+  if (std::exchange(done, true)) return;
+  const char* home = std::getenv("HOME");
+  std::string base = std::string(home && *home ? home : "/tmp") + "/qovi-e2e-XXXXXX";
+  if (!::mkdtemp(base.data())) return;
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    std::string dir = base + "/" + name;
+    ::mkdir(dir.c_str(), 0700);
+    ::setenv(name, dir.c_str(), 1);
+  }
+}
+
 void RecordingEvents::emit_to(const std::string& label, const std::string& event,
                               const nlohmann::json& payload) {
   {
@@ -73,6 +90,7 @@ std::vector<SentEvent> RecordingEvents::sent() const {
 
 int BrowserHarness::main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  use_own_folders();
   State state;
   AppConfig config = built_in_config();
   // Tests never reach the internet: no filter list and no kids list is fetched.

@@ -41,6 +41,9 @@ class BrowserHarness {
   // Builds the browser like the program does, runs every test on a thread, returns its status.
   static int main(int argc, char** argv);
   static BrowserHarness& get();
+  // Points XDG_DATA_HOME and XDG_CACHE_HOME at fresh folders of this program's own, once; main()
+  // calls it, and a program that seeds files before main() calls it first.
+  static void use_own_folders();
 
   App& app();
   platform::Platform& platform();

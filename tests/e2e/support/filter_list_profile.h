@@ -12,15 +12,13 @@
 namespace qovi::e2e {
 
 inline int run_with_filter_list(int argc, char** argv, const std::string& easylist) {
-  std::string base = (std::filesystem::temp_directory_path() / "qovi-filter-e2e.XXXXXX").string();
-  if (!::mkdtemp(base.data())) return 1;
-  std::filesystem::path folder = std::filesystem::path(base) / "fr.qovi.browser" / "adblock";
+  BrowserHarness::use_own_folders();
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (!data_home) return 1;
+  std::filesystem::path folder = std::filesystem::path(data_home) / "fr.qovi.browser" / "adblock";
   std::filesystem::create_directories(folder);
   if (!write_file_atomic(folder / "easylist.txt", easylist)) return 1;
-  ::setenv("XDG_DATA_HOME", base.c_str(), 1);
-  int status = BrowserHarness::main(argc, argv);
-  std::filesystem::remove_all(base);
-  return status;
+  return BrowserHarness::main(argc, argv);
 }
 
 }  // namespace qovi::e2e
