@@ -21,6 +21,7 @@ class App {
   platform::Events& events() { return platform_.events; }
   platform::Os& os() { return platform_.os; }
   const platform::Os& os() const { return platform_.os; }
+  platform::Credentials& credentials() { return platform_.credentials; }
   StateRegistry& state() { return state_; }
   const AppConfig& config() const { return config_; }
 

@@ -6,6 +6,7 @@
 #include "app/onboarding.h"
 #include "data/dl_state.h"
 #include "data/download_hook.h"
+#include "protection/vault_state.h"
 #include "shell/browser_window.h"
 #include "shell/hook_services.h"
 #include "shell/welcome_window.h"
@@ -22,6 +23,7 @@ Status setup_app(App& app) {
   app.webviews().set_download_route(own_page_download_route(app));
   state.manage("dis_popup", std::make_shared<DisPopupState>());
   state.manage("WinState", std::make_shared<WinState>());
+  state.manage("VaultState", std::make_shared<VaultState>());
   state.manage("HookServices", std::make_shared<HookServices>(make_hook_services(app)));
   state.manage("WindowServices", std::make_shared<WindowServices>(make_window_services(app)));
 

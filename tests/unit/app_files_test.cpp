@@ -96,9 +96,10 @@ TEST(Onboarding, MarkerWrittenOnceAndTested) {
 TEST(SetupApp, RegistersInOrderAndOpensTheFirstWindow) {
   HostFixture host;
   host.start();
-  EXPECT_EQ(host.app.state().names(),
-            (std::vector<std::string>{"fav_menu_index", "fav_menu_opened_ms", "DlState", "dis_popup",
-                                      "WinState", "HookServices", "WindowServices"}));
+  EXPECT_EQ(
+      host.app.state().names(),
+      (std::vector<std::string>{"fav_menu_index", "fav_menu_opened_ms", "DlState", "dis_popup",
+                                "WinState", "VaultState", "HookServices", "WindowServices"}));
   EXPECT_TRUE(host.fake.windows.exists("qwin-0"));
   EXPECT_EQ(host.fake.webviews.labels(), (std::vector<std::string>{"chrome-0", "content-0-0"}));
   EXPECT_EQ(host.fake.webviews.find("content-0-0")->url, std::string(kStartPage));

@@ -1,6 +1,6 @@
 # Host logic on the fake back end: one test program per module.
 if(QOVI_BUILD_APP)
-  foreach(module app shell data)
+  foreach(module app shell data protection)
     file(GLOB module_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${module}_*_test.cpp)
     if(module_tests)
       add_executable(${module}_tests ${module_tests} ${CMAKE_CURRENT_SOURCE_DIR}/host_fixture.cpp)

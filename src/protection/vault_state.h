@@ -1,0 +1,42 @@
+#pragma once
+// The vault's run-time state: the unlock deadline and the user verifier.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qovi {
+
+class App;
+
+// What the system says of its user-verification device.
+enum class VerifierAvailability {
+  Available,
+  DeviceNotPresent,
+  NotConfiguredForUser,
+  DisabledByPolicy,
+  DeviceBusy,
+};
+
+struct UserVerifier {
+  // None when the system cannot be asked.
+  std::function<std::optional<VerifierAvailability>()> availability;
+  // Prompts the user; true when verified.
+  std::function<bool(const std::string& prompt)> verify;
+};
+
+// Linux has no user-verification service the vault could ask: it reports no device, so the
+// vault unlocks on request.
+UserVerifier system_user_verifier();
+
+struct VaultState {
+  // Milliseconds since the Unix epoch; 0 is locked. Relaxed: a load then a store, by design.
+  std::atomic<uint64_t> unlocked_until{0};
+  UserVerifier verifier = system_user_verifier();
+};
+
+// The registered state; none before setup, when the vault reads as locked.
+VaultState* vault_state(App& app);
+
+}  // namespace qovi
