@@ -3,6 +3,7 @@
 #include "data/site_meta.h"
 #include "data/usage.h"
 #include "data/download_commands.h"
+#include "protection/save_offers.h"
 #include "protection/vault_commands.h"
 #include "shell/popup_commands.h"
 #include "shell/shell_commands.h"
@@ -23,6 +24,7 @@ CommandTable build_command_table() {
   register_site_commands(table);
   register_download_commands(table);
   register_vault_commands(table);
+  register_offer_commands(table);
   return table;
 }
 

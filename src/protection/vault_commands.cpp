@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/command_table.h"
 #include "protection/passwords_file.h"
+#include "protection/save_login.h"
 #include "protection/secret_store.h"
 #include "protection/vault_unlock.h"
 
@@ -55,16 +56,7 @@ Reply pw_get(CallContext& c, const Args& a) {
 
 Reply pw_save(CallContext& c, const Args& a) {
   if (Status open = touch_vault_unlock(c.app); !open) return Error{open.error()};
-  const std::string& origin = a.text("origin");
-  const std::string& username = a.text("username");
-  std::string id = origin + "|" + username;
-  if (Status stored = store_secret(c.app.credentials(), id, a.text("password")); !stored) {
-    return Error{stored.error()};
-  }
-  nlohmann::json list = read_passwords(c.app);
-  if (has_entry_id(list, id)) return nlohmann::json(nullptr);
-  list.push_back({{"id", id}, {"origin", origin}, {"username", username}});
-  return done_or_error(write_passwords(c.app, list));
+  return done_or_error(save_login(c.app, a.text("origin"), a.text("username"), a.text("password")));
 }
 
 nlohmann::json* first_with_id(nlohmann::json& list, const std::string& id) {
@@ -88,7 +80,7 @@ Reply pw_update(CallContext& c, const Args& a) {
   auto origin_it = entry->find("origin");
   std::string origin =
       origin_it != entry->end() && origin_it->is_string() ? origin_it->get<std::string>() : "";
-  std::string new_id = origin + "|" + username;
+  std::string new_id = login_id(origin, username);
   if (new_id != id && has_entry_id(list, new_id)) {
     return error("cet identifiant existe déjà pour ce site");
   }

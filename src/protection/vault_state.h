@@ -1,8 +1,10 @@
 #pragma once
-// The vault's run-time state: the unlock deadline and the user verifier.
+// The vault's run-time state: the unlock deadline, the user verifier and the save offers.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -30,10 +32,29 @@ struct UserVerifier {
 // vault unlocks on request.
 UserVerifier system_user_verifier();
 
+// A submitted login the chrome of one browser window offers to save.
+struct SaveOffer {
+  std::string origin;
+  std::string username;
+  std::string password;
+};
+
+// One pending offer per browser window, by its chrome's label: a window's bar saves what it showed.
+class SaveOffers {
+ public:
+  void put(const std::string& chrome, SaveOffer offer);
+  std::optional<SaveOffer> take(const std::string& chrome);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, SaveOffer> offers_;
+};
+
 struct VaultState {
   // Milliseconds since the Unix epoch; 0 is locked. Relaxed: a load then a store, by design.
   std::atomic<uint64_t> unlocked_until{0};
   UserVerifier verifier = system_user_verifier();
+  SaveOffers offers;
 };
 
 // The registered state; none before setup, when the vault reads as locked.

@@ -4,6 +4,7 @@
 #include "attention/impact_detector.h"
 #include "data/download_hook.h"
 #include "data/site_meta.h"
+#include "protection/save_offers.h"
 #include "shell/tab_hook_state.h"
 
 namespace qovi {
@@ -15,6 +16,11 @@ HookServices make_hook_services(App& app) {
   s.site_meta_script = site_meta_script;
   s.record_site_meta = [&app](const std::string& host, const std::string& name,
                               const std::string& icon) { record_site_meta(app, host, name, icon); };
+  s.offer_save_password = [&app](const std::string& tab, const std::string& chrome,
+                                 const std::string& origin, const std::string& username,
+                                 const std::string& password) {
+    offer_save_password(app, tab, chrome, origin, username, password);
+  };
   s.download_hooks = [&app](const TabHookState& tab) {
     return handle_download(app, {tab.view_label, tab.chrome_label, tab.tab_id, tab.page_started});
   };
