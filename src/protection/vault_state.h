@@ -50,11 +50,32 @@ class SaveOffers {
   std::map<std::string, SaveOffer> offers_;
 };
 
+// The login last picked in each tab, kept for 5 minutes across the pages of its origin, so a
+// login that spans two pages fills its second page without a new pick.
+struct TabPick {
+  std::string id;
+  std::string origin_key;
+  uint64_t at_ms = 0;
+};
+
+class TabPicks {
+ public:
+  void put(const std::string& tab, TabPick pick);
+  // The id picked in the tab for this origin less than 5 minutes before now.
+  std::optional<std::string> recent(const std::string& tab, const std::string& origin_key,
+                                    uint64_t now_ms);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, TabPick> picks_;
+};
+
 struct VaultState {
   // Milliseconds since the Unix epoch; 0 is locked. Relaxed: a load then a store, by design.
   std::atomic<uint64_t> unlocked_until{0};
   UserVerifier verifier = system_user_verifier();
   SaveOffers offers;
+  TabPicks picks;
 };
 
 // The registered state; none before setup, when the vault reads as locked.

@@ -177,6 +177,11 @@ platform::TabHooks make_tab_hooks(App& app, std::shared_ptr<TabHookState> state)
   };
   hooks.new_window = [hook](const platform::NewWindowRequest& r) { hook->new_window(r); };
   hooks.title = [hook](const std::string& title) { hook->title(title); };
+  if (hook->services->vault_message) {
+    hooks.isolated_message = [hook](const std::string& message) {
+      hook->services->vault_message(hook->tab->view_label, message);
+    };
+  }
   if (hook->services->download_hooks) hooks.download = hook->services->download_hooks(*hook->tab);
   return hooks;
 }
