@@ -78,9 +78,18 @@ if (ACCS.length && !window.__qoviPwSuggest) {
       css(row, { display: 'flex', 'align-items': 'center', gap: '8px', padding: '6px 8px',
         'border-radius': '7px', cursor: 'pointer',
         background: i === sel ? 'rgba(139,123,255,.28)' : 'transparent' });
-      const key = document.createElement('div');
-      key.textContent = '\u{1F511}';
-      css(key, { width: '16px', color: '#b9adff', 'font-size': '13px' });
+      const SVG = 'http://www.w3.org/2000/svg';
+      const key = document.createElementNS(SVG, 'svg');
+      key.setAttribute('viewBox', '0 0 24 24');
+      key.setAttribute('width', '16');
+      key.setAttribute('height', '16');
+      const shape = document.createElementNS(SVG, 'path');
+      shape.setAttribute('d', 'M14 10a4 4 0 1 1 0 .01M11 13l-7 7M6 18l2 2M8 16l2 2');
+      shape.setAttribute('fill', 'none');
+      shape.setAttribute('stroke', '#b9adff');
+      shape.setAttribute('stroke-width', '2');
+      key.append(shape);
+      css(key, { flex: 'none' });
       const info = document.createElement('div');
       css(info, { 'min-width': '0', flex: '1' });
       const name = document.createElement('div');
