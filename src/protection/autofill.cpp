@@ -1,5 +1,7 @@
 #include "protection/autofill.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
@@ -29,10 +31,10 @@ std::string vault_script(std::string_view name) {
 }
 
 const json* entry_with_id(const json& list, const std::string& id) {
-  for (const json& e : list) {
-    if (e.is_object() && e.value("id", json()) == id) return &e;
-  }
-  return nullptr;
+  auto it = std::find_if(list.begin(), list.end(), [&](const json& e) {
+    return e.is_object() && e.value("id", json()) == id;
+  });
+  return it == list.end() ? nullptr : &*it;
 }
 
 bool entry_matches(const json& entry, const std::string& key) {

@@ -1,6 +1,7 @@
 #include "protection/passwords_file.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/app.h"
 #include "app/data_folder.h"
@@ -53,9 +54,8 @@ bool has_entry_id(const nlohmann::json& list, const std::string& id) {
 
 void remove_entry_id(nlohmann::json& list, const std::string& id) {
   nlohmann::json kept = nlohmann::json::array();
-  for (const nlohmann::json& e : list) {
-    if (!has_id(e, id)) kept.push_back(e);
-  }
+  std::copy_if(list.begin(), list.end(), std::back_inserter(kept),
+               [&](const nlohmann::json& e) { return !has_id(e, id); });
   list = std::move(kept);
 }
 
