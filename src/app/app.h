@@ -20,8 +20,8 @@ class App {
   platform::WebViews& webviews() { return platform_.webviews; }
   platform::Events& events() { return platform_.events; }
   platform::Os& os() { return platform_.os; }
-  platform::Credentials& credentials() { return platform_.credentials; }
   const platform::Os& os() const { return platform_.os; }
+  platform::Credentials& credentials() { return platform_.credentials; }
   StateRegistry& state() { return state_; }
   const AppConfig& config() const { return config_; }
 

@@ -9,6 +9,8 @@
 #include "data/usage.h"
 #include "protection/adblock_commands.h"
 #include "protection/kid_commands.h"
+#include "protection/save_offers.h"
+#include "protection/vault_commands.h"
 #include "shell/popup_commands.h"
 #include "shell/shell_commands.h"
 #include "shell/theme.h"
@@ -33,6 +35,8 @@ CommandTable build_command_table() {
   register_import_commands(table);
   register_adblock_commands(table);
   register_kid_commands(table);
+  register_vault_commands(table);
+  register_offer_commands(table);
   return table;
 }
 

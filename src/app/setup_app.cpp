@@ -9,6 +9,7 @@
 #include "data/download_hook.h"
 #include "protection/adblock_setup.h"
 #include "protection/kid_list_thread.h"
+#include "protection/vault_state.h"
 #include "shell/browser_window.h"
 #include "shell/hook_services.h"
 #include "shell/welcome_window.h"
@@ -27,6 +28,7 @@ Status setup_app(App& app) {
   app.webviews().set_download_route(own_page_download_route(app));
   state.manage("dis_popup", std::make_shared<DisPopupState>());
   state.manage("WinState", std::make_shared<WinState>());
+  state.manage("VaultState", std::make_shared<VaultState>());
   auto attention = load_attention_state(app);
   state.manage("AttnState", attention);
   if (auto started = start_attention_loop(app, attention); !started) return started;

@@ -56,6 +56,9 @@ struct TabHooks {
   // The engine never opens a window of its own: the request is only reported.
   std::function<void(const NewWindowRequest& request)> new_window;
   std::function<void(const std::string& title)> title;
+  // A message posted by a script of the isolated world (see evaluate_isolated). Pages cannot
+  // post to it: the handler exists only in that world.
+  std::function<void(const std::string& message)> isolated_message;
   // Called for downloads of the view even after it has closed. Without a request hook, the
   // view's downloads take the route of set_download_route.
   DownloadHooks download;
@@ -104,6 +107,10 @@ class WebViews {
                           const std::optional<std::string>& referer = std::nullopt) = 0;
   // Runs a script in the main frame; not awaited, its result and errors are dropped.
   virtual Status evaluate(const std::string& label, const std::string& script) = 0;
+  // The same in the browser's isolated script world: it shares the page's document but not its
+  // globals, and it alone may post to the isolated_message hook
+  // (window.webkit.messageHandlers.qoviIsolated.postMessage(text)).
+  virtual Status evaluate_isolated(const std::string& label, const std::string& script) = 0;
   virtual Status set_zoom(const std::string& label, double factor) = 0;
   // Gives the view the keyboard focus within its window.
   virtual Status focus(const std::string& label) = 0;

@@ -34,8 +34,10 @@ struct HookServices {
   // The vault's saved-login chooser and fill, which evaluate their own scripts in the tab.
   std::function<void(const std::string& tab, const std::string& url)> inject_pw_suggest;
   std::function<void(const std::string& tab, const std::string& id)> inject_pw_fill;
-  // A submitted login, offered for saving in the tab's chrome.
-  std::function<void(const std::string& chrome, const std::string& origin,
+  // A message of the vault's scripts in the tab's isolated world (a pick, a fill request).
+  std::function<void(const std::string& tab, const std::string& message)> vault_message;
+  // A login submitted in the tab, offered for saving in the tab's chrome.
+  std::function<void(const std::string& tab, const std::string& chrome, const std::string& origin,
                      const std::string& username, const std::string& password)>
       offer_save_password;
   // A learned site name and icon.

@@ -31,7 +31,8 @@ struct Hook {
            {{"id", tab->tab_id}, {"autoplay", signal->autoplay}, {"infinite", signal->infinite}});
     } else if (services->offer_save_password) {
       const auto& save = std::get<sentinel::Save>(message);
-      services->offer_save_password(tab->chrome_label, save.origin, save.username, save.password);
+      services->offer_save_password(tab->view_label, tab->chrome_label, save.origin, save.username,
+                                    save.password);
     }
     return false;  // a sentinel is never loaded
   }
@@ -107,8 +108,8 @@ struct Hook {
       emit("title-changed", {{"id", tab->tab_id}, {"title", text}});
     } else if (const auto* save = std::get_if<tm::Save>(&message)) {
       if (services->offer_save_password) {
-        services->offer_save_password(tab->chrome_label, save->origin, save->username,
-                                      save->password);
+        services->offer_save_password(tab->view_label, tab->chrome_label, save->origin,
+                                      save->username, save->password);
       }
     } else if (const auto* perf = std::get_if<tm::Perf>(&message)) {
       // Any page can send a timing message, so the line is written only when asked for.
@@ -176,6 +177,11 @@ platform::TabHooks make_tab_hooks(App& app, std::shared_ptr<TabHookState> state)
   };
   hooks.new_window = [hook](const platform::NewWindowRequest& r) { hook->new_window(r); };
   hooks.title = [hook](const std::string& title) { hook->title(title); };
+  if (hook->services->vault_message) {
+    hooks.isolated_message = [hook](const std::string& message) {
+      hook->services->vault_message(hook->tab->view_label, message);
+    };
+  }
   if (hook->services->download_hooks) hooks.download = hook->services->download_hooks(*hook->tab);
   return hooks;
 }

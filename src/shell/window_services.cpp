@@ -1,10 +1,15 @@
 #include "shell/window_services.h"
 
+#include "protection/vault_unlock.h"
+
 namespace qovi {
 
-// The vault adds on_vault_window_event here.
-WindowServices make_window_services(App&) {
-  return {};
+WindowServices make_window_services(App& app) {
+  WindowServices s;
+  s.on_vault_window_event = [&app](platform::WindowEvent event) {
+    on_vault_window_event(app, event);
+  };
+  return s;
 }
 
 }  // namespace qovi

@@ -99,8 +99,8 @@ TEST(SetupApp, RegistersInOrderAndOpensTheFirstWindow) {
   EXPECT_EQ(host.app.state().names(),
             (std::vector<std::string>{"AdblockFlag", "UserBlocklist", "AdEngine", "KidState",
                                       "fav_menu_index", "fav_menu_opened_ms", "DlState",
-                                      "dis_popup", "WinState", "AttnState", "HookServices",
-                                      "WindowServices"}));
+                                      "dis_popup", "WinState", "VaultState", "AttnState",
+                                      "HookServices", "WindowServices"}));
   EXPECT_EQ(host.fake.runtime.threads_started(), 1u);  // the attention loop
   EXPECT_TRUE(host.fake.windows.exists("qwin-0"));
   EXPECT_EQ(host.fake.webviews.labels(), (std::vector<std::string>{"chrome-0", "content-0-0"}));

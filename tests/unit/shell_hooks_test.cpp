@@ -175,9 +175,9 @@ HookServices recording_services(const std::shared_ptr<Recorder>& r) {
   s.inject_pw_fill = [r](const std::string& tab, const std::string& id) {
     r->calls.push_back("fill " + tab + " " + id);
   };
-  s.offer_save_password = [r](const std::string& chrome, const std::string& o, const std::string& u,
-                              const std::string& p) {
-    r->calls.push_back("offer " + chrome + " " + o + " " + u + " " + p);
+  s.offer_save_password = [r](const std::string& tab, const std::string& chrome,
+                              const std::string& o, const std::string& u, const std::string& p) {
+    r->calls.push_back("offer " + tab + " " + chrome + " " + o + " " + u + " " + p);
   };
   s.record_site_meta = [r](const std::string& host, const std::string& n, const std::string& i) {
     r->calls.push_back("site " + host + " " + n + " " + i);
@@ -210,7 +210,7 @@ TEST_F(Hooks, SignalSentinelIsCancelledAndReported) {
 
 TEST_F(Hooks, SaveSentinelGoesToTheOffer) {
   EXPECT_FALSE(hooks.navigation("https://qovi-save.invalid/?u=ann&p=pw"));
-  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"offer chrome-0  ann pw"}));
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"offer content-0-0 chrome-0  ann pw"}));
   EXPECT_TRUE(sent().empty());
 }
 

@@ -327,6 +327,13 @@ Status FakeWebViews::evaluate(const std::string& label, const std::string& scrip
   return {};
 }
 
+Status FakeWebViews::evaluate_isolated(const std::string& label, const std::string& script) {
+  FakeWebView* v = find(label);
+  if (!v) return no_webview(label);
+  v->isolated_scripts.push_back(script);
+  return {};
+}
+
 Status FakeWebViews::set_zoom(const std::string& label, double factor) {
   FakeWebView* v = find(label);
   if (!v) return no_webview(label);

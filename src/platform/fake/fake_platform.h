@@ -128,7 +128,8 @@ struct FakeWebView {
   std::optional<std::string> first_referer;
   double zoom = 1.0;
   std::vector<std::string> navigations;
-  std::vector<std::string> scripts;  // evaluated, in order
+  std::vector<std::string> scripts;           // evaluated, in order
+  std::vector<std::string> isolated_scripts;  // evaluated in the isolated world, in order
 };
 
 class FakeWebViews : public WebViews {
@@ -141,6 +142,7 @@ class FakeWebViews : public WebViews {
   Status navigate(const std::string& label, const std::string& url,
                   const std::optional<std::string>& referer) override;
   Status evaluate(const std::string& label, const std::string& script) override;
+  Status evaluate_isolated(const std::string& label, const std::string& script) override;
   Status set_zoom(const std::string& label, double factor) override;
   Status focus(const std::string& label) override;
   Result<std::string> url(const std::string& label) const override;

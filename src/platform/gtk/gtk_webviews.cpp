@@ -53,6 +53,11 @@ GObjectPtr<WebKitUserContentManager> content_for(const WebViewOptions& options) 
     add_document_start_script(content.get(), kBridgeScript);
   }
   if (!options.init_script.empty()) add_document_start_script(content.get(), options.init_script);
+  // Tabs: a handler only scripts of the isolated world can post to.
+  if (options.page.empty() && options.hooks.isolated_message) {
+    webkit_user_content_manager_register_script_message_handler(content.get(), kIsolatedHandlerName,
+                                                                kIsolatedWorldName);
+  }
   return content;
 }
 
@@ -219,10 +224,19 @@ Status GtkWebViews::navigate(const std::string& label, const std::string& url,
 }
 
 Status GtkWebViews::evaluate(const std::string& label, const std::string& script) {
+  return evaluate_in(label, script, nullptr);
+}
+
+Status GtkWebViews::evaluate_isolated(const std::string& label, const std::string& script) {
+  return evaluate_in(label, script, kIsolatedWorldName);
+}
+
+Status GtkWebViews::evaluate_in(const std::string& label, const std::string& script,
+                                const char* world) {
   auto e = lookup(label);
   if (!e) return Error{e.error()};
   webkit_web_view_evaluate_javascript((*e)->view.get(), script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      static_cast<gssize>(script.size()), world, nullptr, nullptr,
                                       nullptr, nullptr);
   return {};
 }

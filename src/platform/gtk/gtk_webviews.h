@@ -44,6 +44,7 @@ class GtkWebViews final : public WebViews {
   Status navigate(const std::string& label, const std::string& url,
                   const std::optional<std::string>& referer = std::nullopt) override;
   Status evaluate(const std::string& label, const std::string& script) override;
+  Status evaluate_isolated(const std::string& label, const std::string& script) override;
   Status set_zoom(const std::string& label, double factor) override;
   Status focus(const std::string& label) override;
   Result<std::string> url(const std::string& label) const override;
@@ -67,6 +68,7 @@ class GtkWebViews final : public WebViews {
  private:
   WebViewEntry* find(const std::string& label) const;
   Result<WebViewEntry*> lookup(const std::string& label) const;
+  Status evaluate_in(const std::string& label, const std::string& script, const char* world);
   WebKitNetworkSession* session_for(const WebViewOptions& options);
   GObjectPtr<WebKitNetworkSession> make_session(bool ephemeral);
   std::optional<DownloadHooks> download_hooks_of(WebKitWebView* view) const;

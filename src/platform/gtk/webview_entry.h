@@ -47,6 +47,10 @@ struct WebViewEntry {
   std::vector<std::unique_ptr<PopupProbe>> popups;
 };
 
+// The script world of the browser's own scripts in tabs, and the handler only it can post to.
+inline constexpr const char* kIsolatedWorldName = "qovi-isolated";
+inline constexpr const char* kIsolatedHandlerName = "qoviIsolated";
+
 // Connects the engine's signals of a new view to its entry.
 void connect_webview_signals(WebViewEntry& entry);
 void disconnect_webview_signals(WebViewEntry& entry);

@@ -191,6 +191,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   return TRUE;
 }
 
+void on_isolated_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+  auto* e = static_cast<WebViewEntry*>(data);
+  if (!jsc_value_is_string(value) || !e->hooks.isolated_message) return;
+  GCharPtr text(jsc_value_to_string(value));
+  e->hooks.isolated_message(text_or_empty(text.get()));
+}
+
 }  // namespace
 
 void connect_webview_signals(WebViewEntry& e) {
@@ -203,6 +210,10 @@ void connect_webview_signals(WebViewEntry& e) {
   if (e.hooks.title) g_signal_connect(view, "notify::title", G_CALLBACK(on_title), &e);
   std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
   g_signal_connect(e.content.get(), signal.c_str(), G_CALLBACK(on_message), &e);
+  if (!e.own && e.hooks.isolated_message) {
+    std::string isolated = "script-message-received::" + std::string(kIsolatedHandlerName);
+    g_signal_connect(e.content.get(), isolated.c_str(), G_CALLBACK(on_isolated_message), &e);
+  }
 }
 
 void disconnect_webview_signals(WebViewEntry& e) {

@@ -282,5 +282,99 @@
     sendZoom(ZOOM_KEYS[e.key]);
   }), true);
 
-  // --- Login capture: added with the vault. -----------------------------------
+  // --- Login capture ---------------------------------------------------------
+  // A submitted login goes to the host by the title channel and, in case the
+  // title is missed, by a hidden frame to the save sentinel. The triggers run
+  // synchronously: a timer would not run once the page navigates away, so the
+  // last report is also kept in session storage and sent again by the next
+  // page of the same origin in this tab.
+  const SAVE_FRAME = 'https://qovi-save.invalid/?';
+  const USER_TYPES = new Set(['text', 'email', 'tel']);
+  let pwOffered = false;
+
+  const isUserInput = (el) => el instanceof HTMLInputElement &&
+    USER_TYPES.has((el.getAttribute('type') || 'text').toLowerCase());
+  const isPasswordInput = (el) => el instanceof HTMLInputElement && el.type === 'password';
+
+  // Open shadow roots in document order, each followed by those inside it.
+  const shadowRoots = (root) => {
+    const out = [];
+    for (const el of root.querySelectorAll('*')) {
+      if (el.shadowRoot) out.push(el.shadowRoot, ...shadowRoots(el.shadowRoot));
+    }
+    return out;
+  };
+  const _deepQ = (selector) => {
+    const found = document.querySelector(selector);
+    if (found) return found;
+    for (const root of shadowRoots(document)) {
+      const inner = root.querySelector(selector);
+      if (inner) return inner;
+    }
+    return null;
+  };
+  const _deepInputs = () => [document, ...shadowRoots(document)]
+    .flatMap((root) => Array.from(root.querySelectorAll('input')));
+
+  const reportQuery = (o, u, p) => 'o=' + encodeURIComponent(o) + '&u=' +
+    encodeURIComponent(u) + '&p=' + encodeURIComponent(p);
+
+  const findUser = (pw) => {
+    const inputs = _deepInputs();
+    const filled = (el) => isUserInput(el) && el.value !== '';
+    const before = inputs.slice(0, Math.max(inputs.indexOf(pw), 0)).filter(filled);
+    if (before.length) return before[before.length - 1].value;
+    const anywhere = inputs.find(filled);
+    if (anywhere) return anywhere.value;
+    return ignore(() => sessionStorage.getItem('__qovi_u')) || '';
+  };
+
+  const sendSaveFrame = (query) => ignore(() => {
+    const frame = document.createElement('iframe');
+    frame.style.display = 'none';
+    frame.src = SAVE_FRAME + query;
+    (document.body || document.documentElement).appendChild(frame);
+    setTimeout(() => ignore(() => frame.remove()), 0);
+  });
+
+  const pwTry = () => ignore(() => {
+    if (pwOffered) return;
+    const pw = _deepQ('input[type=password]');
+    if (!pw || !pw.value) return;
+    const user = findUser(pw);
+    if (!user) return;
+    pwOffered = true;
+    const origin = location.origin;
+    ignore(() => sessionStorage.setItem('__qovi_pending',
+      JSON.stringify({ o: origin, u: user, p: pw.value })));
+    const query = reportQuery(origin, user, pw.value);
+    sendTitleMessage('PWSAVE', query);
+    sendSaveFrame(query);
+  });
+
+  document.addEventListener('input', (e) => ignore(() => {
+    const el = e.composedPath()[0];
+    if (isUserInput(el) && el.value) sessionStorage.setItem('__qovi_u', el.value);
+  }), true);
+  document.addEventListener('submit', pwTry, true);
+  document.addEventListener('keydown', (e) => { if (e.key === 'Enter') pwTry(); }, true);
+  document.addEventListener('click', (e) => ignore(() => {
+    const el = e.composedPath()[0];
+    if (el instanceof Element && el.closest('button,[type=submit],[role=button]')) pwTry();
+  }), true);
+  const onPasswordLeft = (e) => ignore(() => {
+    const el = e.composedPath()[0];
+    if (isPasswordInput(el) && el.value) pwTry();
+  });
+  document.addEventListener('focusout', onPasswordLeft, true);
+  document.addEventListener('change', onPasswordLeft, true);
+
+  ignore(() => {
+    const pending = sessionStorage.getItem('__qovi_pending');
+    if (pending === null) return;
+    sessionStorage.removeItem('__qovi_pending');
+    const { o, u, p } = JSON.parse(pending);
+    if (!u || !p) return;
+    setTimeout(() => sendTitleMessage('PWSAVE', reportQuery(String(o), String(u), String(p))), 400);
+  });
 })();
