@@ -4,6 +4,7 @@
 
 #include <qovi/core/compute.h>
 
+#include "app/file_io.h"
 #include "attention/local_time.h"
 #include "attention/threshold_ledger.h"
 
@@ -14,30 +15,6 @@ constexpr int64_t kZoneBackS = 3'196'800;  // 37 days
 constexpr int64_t kZoneAheadS = 169'200;   // 47 hours
 constexpr int64_t kZoneBlockS = int64_t{6} * 3600;
 
-bool valid_utf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80           ? 1
-                 : (c >> 5) == 0x6  ? 2
-                 : (c >> 4) == 0xe  ? 3
-                 : (c >> 3) == 0x1e ? 4
-                                    : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    uint32_t cp = len == 1 ? c : c & (0x7f >> len);
-    for (size_t k = 1; k < len; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3f);
-    }
-    const bool overlong =
-        (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    i += len;
-  }
-  return true;
-}
-
 int64_t floor_to_hour(int64_t s) {
   int64_t h = s / 3600 * 3600;
   return h > s ? h - 3600 : h;
@@ -47,7 +24,7 @@ int64_t floor_to_hour(int64_t s) {
 
 core::TimeZoneSpec local_zone_spec(int64_t now_ms, const std::optional<std::string>& tz) {
   core::TimeZoneSpec spec;
-  spec.name = tz && valid_utf8(*tz) ? *tz : "local";
+  spec.name = tz && is_utf8(*tz) ? *tz : "local";
   const int64_t s0 = now_ms / 1000 - kZoneBackS;
   int32_t offset = local_offset_s(s0);
   spec.default_offset = offset;

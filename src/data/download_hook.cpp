@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/file_io.h"
 #include "data/dl_state.h"
 #include "data/download_names.h"
 #include "data/download_progress.h"
@@ -17,10 +18,6 @@ using nlohmann::json;
 
 std::string lossy_text(const std::string& bytes) {
   return url::utf8_replace_invalid(bytes);
-}
-
-bool is_utf8(const std::string& text) {
-  return url::utf8_replace_invalid(text) == text;
 }
 
 // The server's or the page's name when it is usable text, else one from the address.

@@ -9,10 +9,10 @@
 #include "app/command_table.h"
 #include "app/data_folder.h"
 #include "app/file_io.h"
-#include "protection/credential_limits.h"
 #include "protection/kid_lists.h"
 #include "protection/kid_state.h"
 #include "protection/pin_throttle.h"
+#include "protection/secret_store.h"
 #include "url/url.h"
 
 namespace qovi {
@@ -39,8 +39,9 @@ std::optional<std::string> stored_pin(App& app) {
 }
 
 Status store_pin(App& app, const std::string& pin) {
-  if (auto size = check_secret_size(pin); !size) return size;
-  return app.credentials().write(std::string(kKidPinAccount), pin);
+  const std::string account(kKidPinAccount);
+  if (auto fits = check_secret_limits(account, pin); !fits) return fits;
+  return app.credentials().write(account, pin);
 }
 
 std::shared_ptr<KidState> kid_state(App& app) {
