@@ -19,12 +19,6 @@ struct PendingFavorite {
   std::string title;
 };
 
-struct PendingLogin {
-  std::string origin;
-  std::string username;
-  std::string password;
-};
-
 // A value behind its own mutex.
 template <class T>
 class Guarded {
@@ -65,7 +59,6 @@ class WinState {
   std::atomic<uint64_t> nav_menu_opened_ms{0};
   Guarded<std::string> nav_menu_data{"{}"};
   Guarded<std::optional<PendingFavorite>> pending_favorite;
-  Guarded<std::optional<PendingLogin>> pending_login;
   FocusOrder focus;
 
  private:
