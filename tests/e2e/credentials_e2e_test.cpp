@@ -1,10 +1,11 @@
-// The libsecret store against a real gnome-keyring (see credentials_e2e.sh).
+// The libsecret store against a real gnome-keyring: the throwaway one of scripts/e2e-session.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "platform/gtk/secret_credentials.h"
+#include "support/throwaway_keyring.h"
 
 namespace qovi::e2e {
 namespace {
@@ -74,3 +75,9 @@ TEST(NoServiceStore, EveryCallSaysTheStoreCannotBeReached) {
 
 }  // namespace
 }  // namespace qovi::e2e
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!qovi::e2e::in_throwaway_keyring()) return 1;
+  return RUN_ALL_TESTS();
+}

@@ -11,6 +11,7 @@
 
 #include "support/browser_harness.h"
 #include "support/loopback_server.h"
+#include "support/throwaway_keyring.h"
 
 namespace qovi::e2e {
 namespace {
@@ -57,6 +58,8 @@ TEST(KidsE2e, OnSearchesAreFilteredAdultHostsRefusedAndOffNeedsThePin) {
     return browser().report("chrome-0", "document.readyState", std::chrono::seconds(2)) ==
            "complete";
   }));
+  // The session's keyring outlives this program: no PIN left by an earlier run.
+  ASSERT_TRUE(browser().app().credentials().remove("kidfilter-pin").ok());
   ASSERT_EQ(invoke("kid_enable", "{pin: null}"),
             "ERR:Un code PIN d'au moins 4 caractères est requis.");
   ASSERT_EQ(invoke("kid_enable", "{pin: ' 2468 '}"), "null");
@@ -97,6 +100,7 @@ TEST(KidsE2e, OnSearchesAreFilteredAdultHostsRefusedAndOffNeedsThePin) {
 }  // namespace qovi::e2e
 
 int main(int argc, char** argv) {
+  if (!qovi::e2e::in_throwaway_keyring()) return 1;
   // The engine (through GIO's proxy resolver) and the list client both take the proxy from here.
   const std::string address = qovi::e2e::proxy().url("");
   setenv("http_proxy", address.c_str(), 1);

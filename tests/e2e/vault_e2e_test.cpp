@@ -10,6 +10,7 @@
 #include "protection/save_login.h"
 #include "support/browser_harness.h"
 #include "support/loopback_server.h"
+#include "support/throwaway_keyring.h"
 
 namespace qovi::e2e {
 namespace {
@@ -181,5 +182,6 @@ TEST(Vault, APageOnAnotherPortIsNotOfferedTheSitesLogins) {
 }  // namespace qovi::e2e
 
 int main(int argc, char** argv) {
+  if (!qovi::e2e::in_throwaway_keyring()) return 1;
   return qovi::e2e::BrowserHarness::main(argc, argv);
 }
