@@ -102,6 +102,46 @@ TEST_F(Autofill, FillGates) {
       << script.substr(0, 80);
 }
 
+// While a navigation is pending the tab still shows the committed document: a fill is checked
+// against that one, and the answer turns once the navigation commits.
+TEST_F(Autofill, AFillIsCheckedAgainstTheCommittedPageNotAPendingOne) {
+  struct Case {
+    const char* name;
+    const char* committed;
+    const char* pending;
+    const char* message;
+    bool filled_before_commit;
+  };
+  const Case cases[] = {
+      {"the login page still shown while another site loads", "https://a.test/login",
+       "https://b.test/", R"({"pick":"https://www.a.test|ann","fill":true})", true},
+      {"another site still shown while the login page loads", "https://b.test/",
+       "https://a.test/login", R"({"pick":"https://www.a.test|ann","fill":true})", false},
+      {"a second step still shown while another site loads", "https://a.test/step2",
+       "https://b.test/", R"({"fill":true})", true},
+      {"another site still shown while the second step loads", "https://b.test/",
+       "https://a.test/step2", R"({"fill":true})", false},
+      {"another port still shown while the second step loads", "https://a.test:8443/",
+       "https://a.test/step2", R"({"fill":true})", false},
+  };
+  for (const Case& c : cases) {
+    show("https://a.test/login");
+    message(R"({"pick":"https://www.a.test|ann","fill":false})");
+    show(c.committed);
+    host.fake.webviews.hold_navigations(true);
+    show(c.pending);
+    size_t before = isolated().size();
+    message(c.message);
+    EXPECT_EQ(isolated().size() - before, c.filled_before_commit ? 1u : 0u) << c.name;
+    ASSERT_TRUE(host.fake.webviews.commit(kTab).ok());
+    host.fake.webviews.hold_navigations(false);
+    before = isolated().size();
+    message(c.message);
+    EXPECT_EQ(isolated().size() - before, c.filled_before_commit ? 0u : 1u)
+        << c.name << ", committed";
+  }
+}
+
 TEST_F(Autofill, APickLastsFiveMinutesAndAStoreFailureFillsNothing) {
   message(R"({"pick":"https://www.a.test|ann","fill":false})");
   host.fake.os.now += 299'000;

@@ -70,6 +70,32 @@ TEST_F(Offers, WhatIsOffered) {
   EXPECT_EQ(host.fake.credentials.secrets.at("https://a.test| ann "), "pw");
 }
 
+// A report comes as the login form leaves its page, before the next page commits.
+TEST_F(Offers, AReportIsCheckedAgainstTheCommittedPageNotAPendingOne) {
+  struct Case {
+    const char* name;
+    const char* committed;
+    const char* pending;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"a login form that posts to another site", "https://a.test/login",
+       "https://sso.b.test/session", true},
+      {"another site's page that has started loading the site", "https://evil.test/",
+       "https://a.test/login", false},
+  };
+  for (const Case& c : cases) {
+    show("content-0-0", c.committed);
+    host.fake.webviews.hold_navigations(true);
+    show("content-0-0", c.pending);
+    size_t before = offers_sent("chrome-0");
+    offer("content-0-0", "chrome-0", "https://a.test", "ann", "pw");
+    EXPECT_EQ(offers_sent("chrome-0") - before, c.offered ? 1u : 0u) << c.name;
+    ASSERT_TRUE(host.fake.webviews.commit("content-0-0").ok());
+    host.fake.webviews.hold_navigations(false);
+  }
+}
+
 TEST_F(Offers, ASavedLoginIsNotOfferedAgain) {
   offer("content-0-0", "chrome-0", "https://a.test", "ann", "pw");
   ASSERT_EQ(confirm("chrome-0").value, true);

@@ -316,7 +316,24 @@ Status FakeWebViews::navigate(const std::string& label, const std::string& url,
   if (fail_navigate_) return error(*fail_navigate_);
   if (v->navigations.empty() && referer) v->first_referer = referer;
   v->navigations.push_back(url);
-  v->url = url;
+  if (hold_navigations_) {
+    v->pending = url;
+  } else {
+    v->url = url;
+  }
+  return {};
+}
+
+Status FakeWebViews::commit(const std::string& label) {
+  FakeWebView* v = find(label);
+  if (!v) return no_webview(label);
+  if (!v->pending) return error("no pending navigation in `" + label + "`");
+  v->url = std::move(*v->pending);
+  v->pending.reset();
+  // Copies: the hook may close the view.
+  auto started = v->options.hooks.page_load;
+  std::string url = v->url;
+  if (started) started(LoadEvent::Started, url);
   return {};
 }
 

@@ -124,7 +124,8 @@ struct FakeWebView {
   std::string window;
   WebViewOptions options;
   Rect bounds{};
-  std::string url;  // the last address it was sent to
+  std::string url;                     // the committed address
+  std::optional<std::string> pending;  // sent to, not committed (see hold_navigations)
   std::optional<std::string> first_referer;
   double zoom = 1.0;
   std::vector<std::string> navigations;
@@ -175,6 +176,12 @@ class FakeWebViews : public WebViews {
   void attach(const FakeWindows* windows) { windows_ = windows; }
   void fail_next_add(std::string text) { fail_add_ = std::move(text); }
   void fail_navigation(std::string text) { fail_navigate_ = std::move(text); }
+  // While held, a navigation stays pending and url() keeps the committed address until
+  // commit(); otherwise a navigation commits at once (no hook runs then).
+  void hold_navigations(bool hold) { hold_navigations_ = hold; }
+  // The engine commits the view's pending navigation: url() names it, then the view's Started
+  // hook runs, as at the commit of a real load.
+  Status commit(const std::string& label);
   // The view that was last given the keyboard focus.
   const std::string& focused() const { return focused_; }
 
@@ -184,6 +191,7 @@ class FakeWebViews : public WebViews {
   std::vector<std::string> order_;
   std::optional<std::string> fail_add_;
   std::optional<std::string> fail_navigate_;
+  bool hold_navigations_ = false;
   DownloadRoute route_;
   std::optional<RequestFilter> request_filter_;
   bool filter_set_before_views_ = false;
