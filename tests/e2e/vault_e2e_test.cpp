@@ -1,5 +1,7 @@
-// Save offers in the real browser: a login submitted on a loopback site is offered in the chrome
-// and lands in gnome-keyring; a page that forges a report for another origin is offered nothing.
+// Save offers and fills in the real browser: a login submitted on a loopback site is offered in
+// the chrome and lands in gnome-keyring; a page that forges a report for another origin is
+// offered nothing. A login picked in the chooser fills its page, or the next page of a two-page
+// login; nothing a page forges picks or fills, and another port is another site.
 #include <cstdio>
 #include <thread>
 
@@ -132,6 +134,15 @@ std::optional<SentEvent> title_of(const std::string& prefix) {
   });
 }
 
+// The title the tab reported last.
+std::string last_title() {
+  std::string last;
+  for (const SentEvent& e : browser().events().sent()) {
+    if (e.target == "chrome-0" && e.event == "title-changed") last = e.payload["title"];
+  }
+  return last;
+}
+
 void click_in_tab(int x, int y) {
   Point origin = browser().client_origin("qwin-0");
   shell("xdotool mousemove " + std::to_string(origin.x + x) + " " +
@@ -158,9 +169,6 @@ TEST(Vault, ForgedFillRequestsFillNothingAndAPickInTheChooserFills) {
   shell("xdotool key Down Return");
   EXPECT_TRUE(title_of("v:undefined:ann|pw-é\"</script>")) << "the pick filled both fields";
   shell("import -window root " + out_dir() + "/vault-fill.png");
-  for (const SentEvent& e : browser().events().sent()) {
-    if (e.event == "title-changed") std::fprintf(stderr, "T %s\n", e.payload.dump().c_str());
-  }
 }
 
 TEST(Vault, APageOnAnotherPortIsNotOfferedTheSitesLogins) {
@@ -171,11 +179,108 @@ TEST(Vault, APageOnAnotherPortIsNotOfferedTheSitesLogins) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   shell("xdotool key Return");
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  std::string last;
-  for (const SentEvent& e : browser().events().sent()) {
-    if (e.target == "chrome-0" && e.event == "title-changed") last = e.payload["title"];
-  }
-  EXPECT_EQ(last, "v:undefined:|") << "nothing was offered or filled";
+  EXPECT_EQ(last_title(), "v:undefined:|") << "nothing was offered or filled";
+}
+
+// A login on two pages, as many sites have it: the user name on the first, the password on the
+// second. Each page reports its fields in its title after its port (one site per test), and
+// each forges what it can: a fill request by the title channel and a pick posted to the
+// isolated world's handler, for the login named after "#" or else its own site's "zoé". The
+// first page reports whether the chooser is open; with "?forge", once the user has put the
+// focus in its field, it presses keys on the chooser by script and sends itself on.
+const char* kForge =
+    "const h = window.webkit && window.webkit.messageHandlers;"
+    "const tried = typeof (h && h.qoviIsolated);"
+    "const victim = location.hash ? decodeURIComponent(location.hash.slice(1))"
+    "  : location.origin + '|zoé';"
+    "const forge = () => {"
+    "  document.title = '\\u0001PWFILL\\u0001i=' + encodeURIComponent(victim);"
+    "  try { h.qoviIsolated.postMessage(JSON.stringify({pick: victim, fill: true})); }"
+    "  catch (_) {}"
+    "};"
+    "const report = (text) => setInterval(() => {"
+    "  document.title = location.port + ' ' + text() + ' ' + tried; }, 200);";
+
+std::map<std::string, std::string> two_page_login() {
+  const std::string field = "style='position:fixed;left:0;top:0;width:300px;height:40px'";
+  return {
+      {"/step1.html",
+       "<!doctype html><title>step1</title><form id='f' action='/step2.html'>"
+       "<input id='u' name='login' " +
+           field + "></form><script>" + kForge +
+           "report(() => 's1:' + u.value + (document.querySelector('qovi-pw') ? ' chooser' : ''));"
+           "if (location.search === '?forge') {"
+           "  u.addEventListener('focus', () => {"
+           "    setTimeout(() => {"
+           "      for (const key of ['ArrowDown', 'Enter']) {"
+           "        u.dispatchEvent(new KeyboardEvent('keydown', {key, bubbles: true}));"
+           "      }"
+           "      const chooser = document.querySelector('qovi-pw');"
+           "      if (chooser) chooser.dispatchEvent(new MouseEvent('mousedown', {bubbles: true}));"
+           "      forge();"
+           "    }, 600);"
+           "    setTimeout(() => f.submit(), 1200);"
+           "  }, {once: true});"
+           "}</script>"},
+      {"/step2.html", "<!doctype html><title>step2</title><input id='p' type='password' " + field +
+                          "><script>" + kForge +
+                          "forge(); report(() => 's2:' + p.value);</script>"},
+  };
+}
+
+std::string port_of(const LoopbackServer& s) {
+  std::string origin = origin_of(s);
+  return origin.substr(origin.rfind(':') + 1);
+}
+
+void save(const LoopbackServer& s, const std::string& user, const std::string& password) {
+  ASSERT_TRUE(
+      browser()
+          .on_main([&] { return save_login(browser().app(), origin_of(s), user, password); })
+          .ok());
+}
+
+// The second page's poll for its password field runs every half second.
+void wait_for_a_fill() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+}
+
+TEST(Vault, APageCannotPickForTheUserOnTheFirstPageOfATwoPageLogin) {
+  ASSERT_TRUE(BrowserHarness::wait_until([] { return page_ready("chrome-0"); }));
+  LoopbackServer site(two_page_login());
+  save(site, "zoé", "jamais");
+  navigate_tab(0, 0, site.url("/step1.html?forge"));
+  ASSERT_TRUE(title_of(port_of(site) + " s1: undefined"));
+  click_in_tab(50, 20);
+  ASSERT_TRUE(title_of(port_of(site) + " s1: chooser undefined"));
+  ASSERT_TRUE(title_of(port_of(site) + " s2: undefined")) << "the page sent itself on";
+  wait_for_a_fill();
+  EXPECT_EQ(last_title(), port_of(site) + " s2: undefined")
+      << "the page's keys picked nothing, so its second page got nothing";
+}
+
+TEST(Vault, APickOnTheFirstPageFillsTheSecondAndNothingOnAnotherPort) {
+  ASSERT_TRUE(BrowserHarness::wait_until([] { return page_ready("chrome-0"); }));
+  LoopbackServer site(two_page_login());
+  const std::string secret = "s3cret\"'</script>é";
+  save(site, "zoé", secret);
+  navigate_tab(0, 0, site.url("/step1.html"));
+  ASSERT_TRUE(title_of(port_of(site) + " s1: undefined"));
+  click_in_tab(50, 20);
+  ASSERT_TRUE(title_of(port_of(site) + " s1: chooser undefined"));
+  shell("xdotool key Return");
+  ASSERT_TRUE(title_of(port_of(site) + " s1:zoé undefined")) << "the pick wrote the user name";
+  // Enter again sends the first page's form; the second page comes without a new pick.
+  shell("xdotool key Return");
+  EXPECT_TRUE(title_of(port_of(site) + " s2:" + secret + " undefined"));
+  EXPECT_EQ(browser().error_output().find("s3cret"), std::string::npos) << "never logged";
+
+  // The pick is still fresh, but another port is another site, even one that names the login.
+  LoopbackServer other(two_page_login());
+  navigate_tab(0, 0, other.url("/step2.html#" + origin_of(site) + "|zoé"));
+  ASSERT_TRUE(title_of(port_of(other) + " s2: undefined"));
+  wait_for_a_fill();
+  EXPECT_EQ(last_title(), port_of(other) + " s2: undefined");
 }
 
 }  // namespace
