@@ -196,7 +196,7 @@ function renderPanel() {
     head.push(M.el('div', 'empty', searchEl.value.trim() ? 'Aucun résultat.'
       : 'Dossier vide — glissez des favoris ici.'));
   }
-  M.fill(panelEl, list.length, (i) => (mgr.selectMode ? selectRow(list[i]) : panelRow(list[i])), head);
+  M.fill(panelEl, list.length, (i) => (mgr.selectMode ? selectRow(list[i]) : panelRow(list[i])), { extra: head });
 }
 
 function render() {
