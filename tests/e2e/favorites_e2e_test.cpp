@@ -88,6 +88,32 @@ TEST(Favorites, AVisitLandsInHistoryJson) {
   EXPECT_TRUE(data_array("history.json").back()["ts"].is_number_integer());
 }
 
+// The history window draws its rows in boxes the engine skips out of view, and makes icons
+// only near the view: the visit shows with its icon (the site has none: its letter tile).
+TEST(Favorites, TheHistoryWindowShowsTheVisitWithItsIcon) {
+  ASSERT_TRUE(ready("chrome-0"));
+  const std::string url = server().url("/visit.html");
+  navigate_tab(0, 0, url);
+  ASSERT_TRUE(BrowserHarness::wait_until([&] {
+    json list = data_array("history.json");
+    return !list.empty() && list.back().value("url", "") == url;
+  }));
+  browser().evaluate("chrome-0", "document.getElementById('hist').click()");
+  ASSERT_TRUE(BrowserHarness::wait_until([&] {
+    return page_ready("history") &&
+           browser().report("history", "document.querySelector('#list .row .url')?.textContent",
+                            2s) == url;
+  }));
+  EXPECT_TRUE(BrowserHarness::wait_until([] {
+    return browser().report("history", "document.querySelector('#list .row .icon').textContent",
+                            2s) == std::string("1");
+  })) << browser()
+             .report("history", "document.querySelector('#list .row .icon').outerHTML")
+             .value_or("no answer");
+  // Out of the way of the clicks of the next tests.
+  EXPECT_TRUE(browser().on_main([] { return browser().app().windows().close("history"); }));
+}
+
 TEST(Favorites, TheStarInOneWindowShowsTheFavouriteInTheBarOfAnother) {
   ASSERT_TRUE(ready("chrome-0"));
   browser().evaluate(
