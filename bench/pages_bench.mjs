@@ -54,7 +54,8 @@ async function measureOne(browser, server, { open, done, search, redraw }) {
     },
   };
   const { page } = await open(watched, server);
-  // Each check answers the time it first holds, polled every frame.
+  // Each check answers the time it first holds; the harness polls it every frame once the page
+  // has loaded, the page itself from its start.
   const seen = await (await page.waitForFunction(done, null, { polling: 'raf' })).jsonValue();
   const first = await (await page.waitForFunction(() => window.__benchFirst)).jsonValue();
   const figures = { first, seen };
