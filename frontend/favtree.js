@@ -95,16 +95,26 @@
     box.replaceChildren(first ? first.toUpperCase() : '?');
   }
 
-  // Favicons of http(s) sites only; anything else gets a letter tile.
-  function siteIcon(url) {
-    const box = document.createElement('span');
-    box.className = 'icon';
-    const host = hostOf(url);
+  // The address of a site's favicon; null for anything but http(s) sites, which get a letter tile.
+  function faviconOf(url) {
     let u = null;
     try { u = new URL(url); } catch { u = null; }
-    if (!u || !/^https?:$/.test(u.protocol) || !u.host) {
+    if (!u || !/^https?:$/.test(u.protocol) || !u.host) return null;
+    return u.protocol + '//' + u.host + '/favicon.ico';
+  }
+
+  function iconBox() {
+    const box = document.createElement('span');
+    box.className = 'icon';
+    return box;
+  }
+
+  function showIcon(box, url) {
+    const host = hostOf(url);
+    const src = faviconOf(url);
+    if (src === null) {
       letterTile(box, host);
-      return box;
+      return;
     }
     const img = document.createElement('img');
     img.alt = '';
@@ -112,9 +122,53 @@
     // Thousands of rows must not fetch thousands of icons at once: only those in view.
     img.loading = 'lazy';
     img.addEventListener('error', () => letterTile(box, host), { once: true });
-    img.src = u.protocol + '//' + u.host + '/favicon.ico';
+    img.src = src;
     box.append(img);
+  }
+
+  function siteIcon(url) {
+    const box = iconBox();
+    showIcon(box, url);
     return box;
+  }
+
+  // Icons for lists of thousands of rows: an empty box (class "icon") at once, its image or tile
+  // when it comes near the view of `root`; an image element per row is most of a row's cost.
+  // Boxes are watched through the box of rows ("rows") they are in, one target for many rows.
+  function lazyIcons(root) {
+    const waiting = new Map();
+    let pending = [];
+    const observer = new IntersectionObserver((entries) => {
+      for (const { target, isIntersecting } of entries) {
+        if (!isIntersecting || !waiting.has(target)) continue;
+        observer.unobserve(target);
+        for (const [box, url] of waiting.get(target)) showIcon(box, url);
+        waiting.delete(target);
+      }
+    }, { root, rootMargin: '600px 0px' });
+    // Once the rows are in the document; targets of a list since replaced are let go.
+    const settle = () => {
+      for (const target of waiting.keys()) {
+        if (!target.isConnected) {
+          observer.unobserve(target);
+          waiting.delete(target);
+        }
+      }
+      for (const [box, url] of pending) {
+        if (!box.isConnected) continue;
+        const target = box.closest('.rows') || box;
+        if (!waiting.has(target)) {
+          waiting.set(target, []);
+          observer.observe(target);
+        }
+        waiting.get(target).push([box, url]);
+      }
+      pending = [];
+    };
+    return (box, url) => {
+      if (pending.length === 0) queueMicrotask(settle);
+      pending.push([box, url]);
+    };
   }
 
   function folderIcon() {
@@ -130,24 +184,53 @@
   
   // Long lists: the first rows at once, the rest a batch per frame, so that a keystroke never
   // waits for thousands of rows; a later fill of the same container stops the earlier one.
+  // `first` raises the rows made at once (a window opening has no keystroke to answer).
+  // `group` puts the rows in boxes of that many (class "rows"): a page whose CSS lets layout skip
+  // a box out of view lays out one box for that many rows.
   const FIRST_ROWS = 60;
   const BATCH_ROWS = 400;
-  function fill(container, count, makeRow, extra = []) {
+  function fill(container, count, makeRow, { extra = [], first = FIRST_ROWS, group = 0 } = {}) {
     const token = (container._fillToken = (container._fillToken || 0) + 1);
-    const first = Math.min(count, FIRST_ROWS);
-    const rows = [];
-    for (let i = 0; i < first; i++) rows.push(makeRow(i));
-    container.replaceChildren(...extra, ...rows);
-    let next = first;
+    const put = rowSink(container, group);
+    const make = (from, to) => {
+      const rows = [];
+      for (let i = from; i < to; i++) rows.push(makeRow(i));
+      return rows;
+    };
+    let next = Math.min(count, first);
+    container.replaceChildren(...extra);
+    put(make(0, next));
     const step = () => {
       if (container._fillToken !== token || next >= count) return;
       const end = Math.min(count, next + BATCH_ROWS);
-      const batch = [];
-      for (; next < end; next++) batch.push(makeRow(next));
-      container.append(...batch);
+      put(make(next, end));
+      next = end;
       requestAnimationFrame(step);
     };
     requestAnimationFrame(step);
+  }
+
+  // Appends rows to the container, or to its boxes of `group` rows, the last one topped up first.
+  function rowSink(container, group) {
+    let last = null;
+    return (rows) => {
+      if (!group) {
+        container.append(...rows);
+        return;
+      }
+      let at = 0;
+      if (last && last.childElementCount < group) {
+        at = group - last.childElementCount;
+        last.append(...rows.slice(0, at));
+      }
+      const boxes = [];
+      for (; at < rows.length; at += group) {
+        last = el('div', 'rows');
+        last.append(...rows.slice(at, at + group));
+        boxes.push(last);
+      }
+      container.append(...boxes);
+    };
   }
 
   function el(tag, className, text) {
@@ -157,5 +240,5 @@
     return node;
   }
 
-  window.QoviFavs = { invoke, isFolder, readTree, parseTree, load, persist, folderAt, hostOf, siteIcon, folderIcon, fill, el };
+  window.QoviFavs = { invoke, isFolder, readTree, parseTree, load, persist, folderAt, hostOf, siteIcon, lazyIcons, folderIcon, fill, el };
 })();

@@ -24,7 +24,16 @@ function dayStart(ts) {
   return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
 }
 
-const DAY_FORMAT = new Intl.DateTimeFormat('fr-FR', { weekday: 'long', day: 'numeric', month: 'long' });
+// The French names as fr-FR dates spell them ("dimanche 20 décembre"): the engine's date
+// formatter costs tens of milliseconds to start when the window opens.
+const WEEKDAYS = ['dimanche', 'lundi', 'mardi', 'mercredi', 'jeudi', 'vendredi', 'samedi'];
+const MONTHS = ['janvier', 'février', 'mars', 'avril', 'mai', 'juin', 'juillet', 'août', 'septembre',
+  'octobre', 'novembre', 'décembre'];
+
+function dayName(start) {
+  const d = new Date(start);
+  return `${WEEKDAYS[d.getDay()]} ${d.getDate()} ${MONTHS[d.getMonth()]}`;
+}
 
 function dayHeading(start) {
   const today = dayStart(Date.now());
@@ -32,7 +41,7 @@ function dayHeading(start) {
   const yesterday = new Date(today);
   yesterday.setDate(yesterday.getDate() - 1);
   if (start === yesterday.getTime()) return 'Hier';
-  return DAY_FORMAT.format(new Date(start));
+  return dayName(start);
 }
 
 function clock(ts) {
@@ -41,13 +50,39 @@ function clock(ts) {
   return pad(d.getHours()) + ':' + pad(d.getMinutes());
 }
 
-function visitRow(e) {
+// Rows are copies of one built row, their texts set on its text nodes: thousands of rows open
+// at once.
+const ROW = (() => {
   const row = H.el('div', 'row');
-  row.title = e.url;
   const info = H.el('div', 'info');
-  info.append(H.el('div', 'host', H.hostOf(e.url)), H.el('div', 'url', e.url));
-  row.append(H.siteIcon(e.url), info, H.el('span', 'time', clock(e.ts)));
-  row.addEventListener('click', () => openVisit(e.url));
+  const host = H.el('div', 'host');
+  const url = H.el('div', 'url');
+  const time = H.el('span', 'time');
+  for (const box of [host, url, time]) box.append(document.createTextNode(''));
+  info.append(host, url);
+  row.append(H.el('span', 'icon'), info, time);
+  return row;
+})();
+const rowUrls = new WeakMap();
+const visitHosts = new WeakMap();
+const watchIcon = H.lazyIcons(listEl);
+
+function hostOfVisit(e) {
+  if (!visitHosts.has(e)) visitHosts.set(e, H.hostOf(e.url));
+  return visitHosts.get(e);
+}
+
+function visitRow(e) {
+  const row = ROW.cloneNode(true);
+  const icon = row.firstChild;
+  const info = icon.nextSibling;
+  const time = info.nextSibling;
+  row.title = e.url;
+  info.firstChild.firstChild.data = hostOfVisit(e);
+  info.lastChild.firstChild.data = e.url;
+  time.firstChild.data = clock(e.ts);
+  watchIcon(icon, e.url);
+  rowUrls.set(row, e.url);
   return row;
 }
 
@@ -61,7 +96,7 @@ function plural(n) {
   return n > 1 ? 's' : '';
 }
 
-function render() {
+function render(first) {
   const n = hist.entries.length;
   document.getElementById('sub').textContent =
     `${n.toLocaleString('fr-FR')} page${plural(n)} visitée${plural(n)}`;
@@ -72,8 +107,9 @@ function render() {
     if (!q || e.url.toLowerCase().includes(q)) rows.push(e);
   }
   if (rows.length === 0) {
-    listEl.replaceChildren(H.el('div', 'empty', n > 0 ? 'Aucun résultat.'
-      : 'L\'historique est vide. Les pages visitées apparaîtront ici.'));
+    // Through fill, which stops the batches of the list this replaces.
+    H.fill(listEl, 0, null, { extra: [H.el('div', 'empty', n > 0 ? 'Aucun résultat.'
+      : 'L\'historique est vide. Les pages visitées apparaîtront ici.')] });
     return;
   }
   // Each row with the heading of its day when that day starts there.
@@ -86,7 +122,7 @@ function render() {
     items.push(e);
   }
   H.fill(listEl, items.length, (i) => ('heading' in items[i]
-    ? H.el('h2', '', dayHeading(items[i].heading)) : visitRow(items[i])));
+    ? H.el('h2', '', dayHeading(items[i].heading)) : visitRow(items[i])), { first, group: 50 });
 }
 
 function disarm() {
@@ -109,11 +145,15 @@ clearEl.addEventListener('click', () => {
     render();
   }, () => {});
 });
-searchEl.addEventListener('input', render);
+searchEl.addEventListener('input', () => render());
+listEl.addEventListener('click', (e) => {
+  const row = e.target instanceof Element ? e.target.closest('.row') : null;
+  if (row && rowUrls.has(row)) openVisit(rowUrls.get(row));
+});
 
 function introStats() {
   const today = dayStart(Date.now());
-  const hosts = new Set(hist.entries.map((e) => H.hostOf(e.url)));
+  const hosts = new Set(hist.entries.map(hostOfVisit));
   return [
     { n: hist.entries.filter((e) => dayStart(e.ts) === today).length, l: 'pages aujourd\'hui' },
     { n: hosts.size, l: 'sites différents' },
@@ -140,6 +180,7 @@ if (typeof window.QoviIntro === 'function') {
 
 H.invoke('load_history').then(parseHistory, () => []).then((entries) => {
   hist.entries = entries;
-  render();
+  // The window opens with every row; later searches answer with the first rows at once.
+  render(Infinity);
   if (historyIntro) historyIntro.setStats(introStats());
 });

@@ -47,7 +47,9 @@ function treeRow(node, depth) {
   const name = M.el('span', '', node ? node.name ?? '' : 'Barre de favoris');
   row.append(chev, M.folderIcon(), name);
   if (node === mgr.shown) row.classList.add('shown');
-  row.addEventListener('click', () => {
+  row.addEventListener('click', (e) => {
+    // A click in the rename field places the caret; a redraw would drop the edit.
+    if (e.target instanceof HTMLInputElement) return;
     mgr.shown = node;
     render();
   });
@@ -59,6 +61,12 @@ function treeRow(node, depth) {
 }
 
 function renameInTree(nameEl, node) {
+  // Each click of the double-click redrew the tree: the name to replace is the one shown now.
+  if (!nameEl.isConnected) {
+    const row = [...treeEl.children].find((r) => r._folder === node);
+    if (!row) return;
+    nameEl = row.lastChild;
+  }
   const field = M.el('input');
   field.value = String(node.name ?? '');
   mgr.editing = true;
@@ -196,7 +204,7 @@ function renderPanel() {
     head.push(M.el('div', 'empty', searchEl.value.trim() ? 'Aucun résultat.'
       : 'Dossier vide — glissez des favoris ici.'));
   }
-  M.fill(panelEl, list.length, (i) => (mgr.selectMode ? selectRow(list[i]) : panelRow(list[i])), head);
+  M.fill(panelEl, list.length, (i) => (mgr.selectMode ? selectRow(list[i]) : panelRow(list[i])), { extra: head });
 }
 
 function render() {
@@ -318,6 +326,8 @@ function dropTarget(e) {
   d.ghost.hidden = true;
   const under = document.elementFromPoint(e.clientX, e.clientY);
   d.ghost.hidden = false;
+  // Over the drop mark itself, which pushed the rows aside: the drop stays where the mark is.
+  if (under && d.placeholder.contains(under)) return { el: null, target: d.target };
   const trow = under && under.closest('.trow');
   if (trow) {
     const folder = trow._folder;
@@ -362,12 +372,11 @@ document.addEventListener('mouseup', () => {
   d.ghost.remove();
   d.placeholder.remove();
   clearMarks();
-  // A search shows links from anywhere: a drop beside one lands in the list that holds it.
+  // A search shows links from anywhere, whatever folder is shown: a drop beside one lands in
+  // the list that holds it.
   const t = d.target;
-  if (t && t.ref && !t.folder && !mgr.items.includes(t.ref)) {
-    const holder = E.parentList(mgr.items, t.ref);
-    t.folder = findFolderOf(holder);
-  }
+  const holder = t && t.ref ? E.parentList(mgr.items, t.ref) : null;
+  if (holder) t.folder = holder === mgr.items ? null : findFolderOf(holder);
   if (t && E.moveNode(mgr.items, d.node, t.folder, t.ref, t.after)) changed();
   else render();
 });

@@ -137,12 +137,19 @@ Reply nav_menu_go(CallContext& ctx, const Args& a) {
   return json(nullptr);
 }
 
+// A favourite opens as the bar opens one: web addresses only. A favourite's address is stored
+// data (edited, imported, migrated), and a javascript: one would run in the page of the tab.
+bool is_web_address(const url::Url& u) {
+  return u.scheme() == "http" || u.scheme() == "https";
+}
+
 Reply fav_menu_navigate(CallContext& ctx, const Args& a) {
   App& app = ctx.app;
   const std::string& url = a.text("url");
   std::string failure;
   std::optional<url::Url> parsed = url::parse(url, nullptr, failure);
   if (!parsed) return error("URL invalide: " + failure);
+  if (!is_web_address(*parsed)) return error("URL invalide: schéma non pris en charge");
   const auto owner = static_cast<int64_t>(win_state(app).fav_menu_owner.load());
   std::optional<int64_t> tab = win_state(app).active_tab_of(static_cast<uint64_t>(owner));
   std::string view = tab ? tab_label(owner, *tab) : std::string();

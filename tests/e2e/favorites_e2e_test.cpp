@@ -22,6 +22,8 @@ LoopbackServer& server() {
       {"/visit.html", "<!doctype html><title>Visite</title><p>Une page.</p>"},
       {"/fav.html", "<!doctype html><title>Favori de test</title><p>À garder.</p>"},
       {"/menu.html", "<!doctype html><title>Par le menu</title><p>Ouverte du menu.</p>"},
+      {"/one.html", "<!doctype html><title>Premier</title>"},
+      {"/two.html", "<!doctype html><title>Second</title>"},
   });
   return s;
 }
@@ -46,6 +48,35 @@ bool loaded_title(const std::string& title) {
       .has_value();
 }
 
+// Saves a tree as a page would and announces it.
+void store_favorites(const json& tree) {
+  browser().evaluate("chrome-0",
+                     "window.__QOVI_BRIDGE.invoke('save_favorites', {data: " + js(tree.dump()) +
+                         "}).then(() => window.__QOVI_BRIDGE.emit("
+                         "'favorites-updated', null))");
+}
+
+std::optional<std::string> bar_titles(const std::string& chrome) {
+  return browser().report(chrome,
+                          "[...document.querySelectorAll('#favlist .favchip')]"
+                          ".map((c) => c.title).join('|')",
+                          2s);
+}
+
+// The screen point at the centre of the element a page's expression names.
+std::optional<Point> centre_of(const std::string& page, const std::string& window,
+                               const std::string& element) {
+  auto box = browser().report(page, "(() => { const r = (" + element +
+                                        ").getBoundingClientRect(); return Math.round(r.left + "
+                                        "r.width / 2) + ' ' + Math.round(r.top + r.height / 2); "
+                                        "})()");
+  long x = 0;
+  long y = 0;
+  if (!box || std::sscanf(box->c_str(), "%ld %ld", &x, &y) != 2) return std::nullopt;
+  const Point origin = browser().client_origin(window);
+  return Point{origin.x + x, origin.y + y};
+}
+
 TEST(Favorites, AVisitLandsInHistoryJson) {
   ASSERT_TRUE(ready("chrome-0"));
   const std::string url = server().url("/visit.html");
@@ -55,6 +86,32 @@ TEST(Favorites, AVisitLandsInHistoryJson) {
     return !list.empty() && list.back().value("url", "") == url;
   })) << data_array("history.json").dump();
   EXPECT_TRUE(data_array("history.json").back()["ts"].is_number_integer());
+}
+
+// The history window draws its rows in boxes the engine skips out of view, and makes icons
+// only near the view: the visit shows with its icon (the site has none: its letter tile).
+TEST(Favorites, TheHistoryWindowShowsTheVisitWithItsIcon) {
+  ASSERT_TRUE(ready("chrome-0"));
+  const std::string url = server().url("/visit.html");
+  navigate_tab(0, 0, url);
+  ASSERT_TRUE(BrowserHarness::wait_until([&] {
+    json list = data_array("history.json");
+    return !list.empty() && list.back().value("url", "") == url;
+  }));
+  browser().evaluate("chrome-0", "document.getElementById('hist').click()");
+  ASSERT_TRUE(BrowserHarness::wait_until([&] {
+    return page_ready("history") &&
+           browser().report("history", "document.querySelector('#list .row .url')?.textContent",
+                            2s) == url;
+  }));
+  EXPECT_TRUE(BrowserHarness::wait_until([] {
+    return browser().report("history", "document.querySelector('#list .row .icon').textContent",
+                            2s) == std::string("1");
+  })) << browser()
+             .report("history", "document.querySelector('#list .row .icon').outerHTML")
+             .value_or("no answer");
+  // Out of the way of the clicks of the next tests.
+  EXPECT_TRUE(browser().on_main([] { return browser().app().windows().close("history"); }));
 }
 
 TEST(Favorites, TheStarInOneWindowShowsTheFavouriteInTheBarOfAnother) {
@@ -100,10 +157,7 @@ TEST(Favorites, AClickInTheFolderMenuLoadsTheLinkInTheOwnersTab) {
       {{{"type", "folder"},
         {"name", "Dossier"},
         {"children", json::array({{{"type", "link"}, {"url", url}, {"title", "Par le menu"}}})}}});
-  browser().evaluate("chrome-0",
-                     "window.__QOVI_BRIDGE.invoke('save_favorites', {data: " + js(tree.dump()) +
-                         "}).then(() => window.__QOVI_BRIDGE.emit("
-                         "'favorites-updated', null))");
+  store_favorites(tree);
   ASSERT_TRUE(BrowserHarness::wait_until([] {
     return browser().report("chrome-0",
                             "document.querySelectorAll('#favlist .favchip.folder').length",
@@ -122,6 +176,68 @@ TEST(Favorites, AClickInTheFolderMenuLoadsTheLinkInTheOwnersTab) {
         return v && !*v;
       },
       5s));
+}
+
+TEST(Favorites, TheManagerOpenedFromTheToolbarRenamesAndMovesAndTheBarFollows) {
+  ASSERT_TRUE(ready("chrome-0"));
+  const std::string one = server().url("/one.html");
+  const std::string two = server().url("/two.html");
+  auto link = [](const std::string& url, const std::string& title) {
+    return json{{"type", "link"}, {"url", url}, {"title", title}};
+  };
+  store_favorites(
+      json::array({{{"type", "folder"}, {"name", "Lectures"}, {"children", json::array()}},
+                   link(one, "Premier"),
+                   link(two, "Second")}));
+  ASSERT_TRUE(BrowserHarness::wait_until(
+      [] { return bar_titles("chrome-0") == std::string("Lectures|Premier|Second"); }));
+
+  auto button = centre_of("chrome-0", "qwin-0", "document.getElementById('favmgr')");
+  ASSERT_TRUE(button);
+  ASSERT_EQ(shell("xdotool mousemove --sync " + at(*button) + " click 1"), 0);
+  ASSERT_TRUE(BrowserHarness::wait_until([] {
+    return page_ready("manager") &&
+           browser().report("manager", "document.querySelectorAll('#panel .prow').length", 2s) ==
+               std::string("3");
+  }));
+
+  // Renaming by the keyboard in the panel row's field; Enter saves.
+  auto field =
+      centre_of("manager", "manager", "document.querySelectorAll('#panel .prow input')[1]");
+  ASSERT_TRUE(field);
+  ASSERT_EQ(shell("xdotool mousemove --sync " + at(*field) + " click 1 key ctrl+a"), 0);
+  ASSERT_EQ(shell("xdotool type --delay 20 'Renommé' && xdotool key Return"), 0);
+  ASSERT_TRUE(BrowserHarness::wait_until([] {
+    json list = data_array("favorites.json");
+    return list.size() == 3 && list[1].value("title", "") == "Renommé";
+  })) << data_array("favorites.json").dump();
+  EXPECT_TRUE(BrowserHarness::wait_until([] {
+    return bar_titles("chrome-0") == std::string("Lectures|Renommé|Second");
+  })) << bar_titles("chrome-0").value_or("no answer");
+
+  // Moving by dragging the row's grip onto the folder's row in the tree.
+  auto grip = centre_of("manager", "manager", "document.querySelectorAll('#panel .prow .grip')[2]");
+  auto folder_row = centre_of("manager", "manager",
+                              "[...document.querySelectorAll('#tree .trow')]"
+                              ".find((r) => r.textContent.includes('Lectures'))");
+  ASSERT_TRUE(grip && folder_row);
+  const Point half{(grip->x + folder_row->x) / 2, (grip->y + folder_row->y) / 2};
+  ASSERT_EQ(shell("xdotool mousemove --sync " + at(*grip) + " mousedown 1 mousemove --sync " +
+                  at(half) + " mousemove --sync " + at(*folder_row) + " sleep 0.2 mouseup 1"),
+            0);
+  const json moved = json::array(
+      {{{"type", "folder"}, {"name", "Lectures"}, {"children", json::array({link(two, "Second")})}},
+       link(one, "Renommé")});
+  EXPECT_TRUE(BrowserHarness::wait_until([&] { return data_array("favorites.json") == moved; }))
+      << data_array("favorites.json").dump();
+  EXPECT_TRUE(BrowserHarness::wait_until([] {
+    return bar_titles("chrome-0") == std::string("Lectures|Renommé");
+  })) << bar_titles("chrome-0").value_or("no answer");
+  EXPECT_EQ(browser().report("manager",
+                             "[...document.querySelectorAll('#panel .prow input')]"
+                             ".map((e) => e.value).join('|')"),
+            "Lectures|Renommé");
+  shell("import -window root " + out_dir() + "/favorites-manager.png");
 }
 
 }  // namespace

@@ -191,3 +191,54 @@ test('another page\'s change reloads the bar and the star', async () => {
   assert.equal(await page.$eval('#star', (e) => e.textContent), '★');
   await page.close();
 });
+
+test('the bar scrolls sideways by the wheel and the arrows, which show only where there is more', async () => {
+  const many = Array.from({ length: 80 }, (_, i) => (i % 10 === 0 ? folder(`Dossier ${i}`) : link(`https://s${i}.fr/`, `Lien ${i}`)));
+  const { page, errors } = await openBar(many);
+  await page.waitForSelector('#favlist .favchip');
+  const state = () => page.evaluate(() => {
+    const l = document.getElementById('favlist');
+    return { left: Math.round(l.scrollLeft), max: l.scrollWidth - l.clientWidth,
+      prev: getComputedStyle(document.getElementById('favprev')).display !== 'none',
+      next: getComputedStyle(document.getElementById('favnext')).display !== 'none' };
+  });
+  const settled = async () => {
+    // Smooth scrolls end; the arrows follow on the scroll event.
+    await page.evaluate(async () => {
+      const l = document.getElementById('favlist');
+      for (let at = NaN; at !== l.scrollLeft;) {
+        at = l.scrollLeft;
+        await new Promise((r) => setTimeout(r, 150));
+      }
+    });
+    return state();
+  };
+  let s = await state();
+  assert.ok(s.max > 400, `the bar overflows (${s.max})`);
+  assert.deepEqual([s.left, s.prev, s.next], [0, false, true]);
+
+  const box = await page.locator('#favlist').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.wheel(0, 120);
+  s = await settled();
+  assert.deepEqual([s.left, s.prev, s.next], [120, true, true], 'a vertical wheel turn scrolls sideways');
+
+  await page.click('#favnext');
+  s = await settled();
+  assert.equal(s.left, 280);
+  await page.click('#favprev');
+  s = await settled();
+  assert.equal(s.left, 120);
+
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.wheel(0, 100000);
+  s = await settled();
+  assert.deepEqual([s.left, s.prev, s.next], [s.max, true, false], 'at the end, no arrow onwards');
+
+  // A bar that fits shows no arrow, also after a resize that made it fit.
+  await page.setViewportSize({ width: 8000, height: 720 });
+  s = await settled();
+  assert.deepEqual([s.max, s.prev, s.next], [0, false, false]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -23,13 +23,15 @@ async function openHistory(entries, replies = {}) {
 }
 
 const visit = (iso, url) => ({ ts: new Date(iso).getTime(), url });
-const listText = (page) => page.$$eval('#list > *', (els) => els.map((e) =>
+const listText = (page) => page.$$eval('#list h2, #list .row, #list .empty', (els) => els.map((e) =>
   (e.tagName === 'H2' ? '# ' + e.textContent
     : e.classList.contains('row') ? `${e.querySelector('.host').textContent} ${e.querySelector('.time').textContent}`
       : e.textContent)));
 
 test('day headings in local time, newest first', async () => {
   const { page, context, errors } = await openHistory([
+    visit('2026-02-01T12:00:00Z', 'https://fevrier.fr/'),
+    visit('2026-08-15T12:00:00Z', 'https://aout.fr/'),
     visit('2026-12-20T12:00:00Z', 'https://www.ancien.fr/x'),
     visit('2026-12-26T22:30:00Z', 'https://hier.fr/'),
     visit('2026-12-26T23:30:00Z', 'https://minuit.fr/'),
@@ -40,8 +42,10 @@ test('day headings in local time, newest first', async () => {
     "# Aujourd'hui", 'matin.fr 09:05', 'minuit.fr 00:30',
     '# Hier', 'hier.fr 23:30',
     '# dimanche 20 décembre', 'ancien.fr 13:00',
+    '# samedi 15 août', 'aout.fr 14:00',
+    '# dimanche 1 février', 'fevrier.fr 13:00',
   ]);
-  assert.equal(await page.$eval('#sub', (e) => e.textContent), '4 pages visitées');
+  assert.equal(await page.$eval('#sub', (e) => e.textContent), '6 pages visitées');
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -60,6 +64,36 @@ test('3,500 visits: 3,000 rows and the full count; the search filters by address
     ['https://s6.fr/p3499', 'https://s6.fr/p3492', 'https://s6.fr/p349']);
   await page.fill('#search', 'absent');
   assert.deepEqual(await listText(page), ['Aucun résultat.']);
+  await context.close();
+});
+
+test('a search with no result stops the rows of the list it replaces', async () => {
+  const entries = Array.from({ length: 3000 }, (_, i) => ({ ts: NOW.getTime() - (3000 - i) * 1000, url: `https://s.fr/p${i}` }));
+  const { page, context } = await openHistory(entries);
+  // The long answer draws its first rows, and the rest frame by frame, after the next keystroke.
+  await page.fill('#search', 's.fr');
+  await page.fill('#search', 's.fr/absent');
+  await page.clock.runFor(1000);
+  assert.deepEqual(await listText(page), ['Aucun résultat.']);
+  await context.close();
+});
+
+test('icons are made for the rows near the view only, and follow the scroll and the search', async () => {
+  const entries = Array.from({ length: 2000 }, (_, i) => ({ ts: NOW.getTime() - (2000 - i) * 1000, url: `https://s${i}.fr/` }));
+  const { page, context } = await openHistory(entries);
+  // Favicons cannot load here: a made icon ends as its letter tile.
+  const made = () => page.$$eval('#list .row', (rows) => rows.map((r) => r.querySelector('.icon').childNodes.length > 0));
+  await page.waitForFunction(() => document.querySelector('#list .row .icon.tile'));
+  let flags = await made();
+  assert.equal(flags[0], true);
+  assert.equal(flags.at(-1), false);
+  const near = flags.filter(Boolean).length;
+  assert.ok(near < 400, `${near} icons made at once`);
+  await page.$eval('#list', (l) => { l.scrollTop = l.scrollHeight; });
+  await page.waitForFunction(() => [...document.querySelectorAll('#list .row .icon')].at(-1).childNodes.length > 0);
+  await page.fill('#search', 's1999');
+  await page.waitForFunction(() => document.querySelector('#list .row .icon.tile'));
+  assert.equal(await page.$eval('#list .row .icon', (e) => e.textContent), 'S');
   await context.close();
 });
 

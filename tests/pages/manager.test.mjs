@@ -120,6 +120,43 @@ test('export: the exact text, escaped', async () => {
   await page.close();
 });
 
+test('export read back by the welcome page\'s bookmark file parser', async () => {
+  // The manager's export and the welcome page's parser, in one page of their own.
+  const { page, errors } = await openOwnPage(suite.browser, suite.server, 'roundtrip.html', {
+    bridge: false,
+    files: { 'roundtrip.html': '<!DOCTYPE html><meta charset="utf-8"><script src="favtree.js"></script>'
+      + '<script src="favedit.js"></script><script src="welcome-import.js"></script>' },
+  });
+  const hostile = '</A><A HREF="javascript:alert(1)">piège</A><script>window.ran=1</script>';
+  const tree = [
+    folder('R&D <x> "q" \'s\' &amp;', [
+      link('https://a.fr/?q="1"&b=<2>&c=&amp;#x', 'Titre > "cité" & <b>gras</b>'),
+      folder('Sous </H3></DT> dossier', [folder('Profond', [link('http://deep.fr/é?x=1', 'Café ☕ &lt;')])]),
+      folder('Vide'),
+    ]),
+    link('https://top.fr/', hostile),
+    link('https://sans-titre.fr/', ''),
+    link('javascript:alert(1)', 'script'),
+  ];
+  const back = await page.evaluate((t) => parseBookmarkFile(window.QoviFavEdit.exportHtml(t)), tree);
+  assert.deepEqual(back, {
+    bar: [],
+    others: [
+      folder('R&D <x> "q" \'s\' &amp;', [
+        link('https://a.fr/?q="1"&b=<2>&c=&amp;#x', 'Titre > "cité" & <b>gras</b>'),
+        folder('Sous </H3></DT> dossier', [folder('Profond', [link('http://deep.fr/é?x=1', 'Café ☕ &lt;')])]),
+        folder('Vide'),
+      ]),
+      // Links at the top of the file come back in a folder of their own; untitled ones carry
+      // their address; other schemes are dropped.
+      folder('Favoris importés', [link('https://top.fr/', hostile), link('https://sans-titre.fr/', 'https://sans-titre.fr/')]),
+    ],
+  });
+  assert.equal(await page.evaluate(() => window.ran), undefined);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('import: web links not yet in the tree, into the shown folder; scripts never run', async () => {
   const { page, bridge, errors } = await openManager([folder('Dossier'), link('https://deja.fr/', 'Déjà')]);
   const file = `<DL><p><script>window.ran = 1</script><DT><A HREF="https://deja.fr/">x</A>
@@ -139,17 +176,23 @@ test('import: web links not yet in the tree, into the shown folder; scripts neve
   await page.close();
 });
 
+// Drags a panel row by its grip to a point of another element (dy: share of its height),
+// aiming again once the rows moved around the drop mark.
+async function dragTo(page, fromRow, target, dy = 0.5) {
+  const g = await page.locator(`#panel .prow:nth-child(${fromRow}) .grip`).boundingBox();
+  const onto = await target.elementHandle();
+  await page.mouse.move(g.x + 3, g.y + 3);
+  await page.mouse.down();
+  for (let aim = 0; aim < 2; aim++) {
+    const t = await onto.boundingBox();
+    await page.mouse.move(t.x + 40, t.y + t.height * dy, { steps: 4 });
+  }
+  await page.mouse.up();
+}
+
 test('drag by the grip: before a row, into a folder, not into itself', async () => {
   const { page, bridge } = await openManager([link('https://a.fr/', 'A'), folder('F'), link('https://c.fr/', 'C')]);
-  const drag = async (fromRow, toSel, dy) => {
-    const grip = await page.$(`#panel .prow:nth-child(${fromRow}) .grip`);
-    const g = await grip.boundingBox();
-    await page.mouse.move(g.x + 3, g.y + 3);
-    await page.mouse.down();
-    const t = await (await page.$(toSel)).boundingBox();
-    await page.mouse.move(t.x + 40, t.y + t.height * dy, { steps: 4 });
-    await page.mouse.up();
-  };
+  const drag = (fromRow, toSel, dy) => dragTo(page, fromRow, page.locator(toSel), dy);
   await drag(3, '#panel .prow:nth-child(1)', 0.1);
   assert.deepEqual((await lastSave(bridge)).map((n) => n.title ?? n.name), ['C', 'A', 'F']);
   await drag(1, '#panel .prow:nth-child(3)', 0.5);
@@ -158,4 +201,97 @@ test('drag by the grip: before a row, into a folder, not into itself', async () 
   await drag(2, '#tree .trow:nth-child(2)', 0.5);
   assert.equal((await bridge.calls('save_favorites')).length, before, 'a folder is not dropped into itself');
   await page.close();
+});
+
+// The tree row of a folder by its name ('Barre de favoris' for the bar).
+const treeRow = (page, name) => page.locator('#tree .trow', { has: page.locator(`span:text-is("${name}")`) });
+
+test('renaming in the tree: a double-click enters, Enter saves, Escape and a blank name save nothing', async () => {
+  // Steps: a key to press, text to type (a string), or a click in the field.
+  const press = (key) => ({ press: key });
+  const cases = [
+    { what: 'Enter saves', keys: [press('Control+A'), 'Lectures & <co>', press('Enter')], saved: 'Lectures & <co>' },
+    { what: 'Escape cancels', keys: [press('Control+A'), 'Autre', press('Escape')], saved: null },
+    { what: 'a blank name keeps the old one', keys: [press('Control+A'), press('Backspace'), press('Enter')], saved: null },
+    { what: 'a click in the field goes on editing', keys: ['click', press('End'), ' 2', press('Enter')], saved: 'A 2' },
+  ];
+  for (const c of cases) {
+    const { page, bridge, errors } = await openManager([folder('A', [folder('A1')]), folder('B')]);
+    await treeRow(page, 'A').locator('span:text-is("A")').dblclick();
+    const field = page.locator('#tree .trow input');
+    assert.equal(await field.count(), 1, c.what);
+    assert.equal(await field.evaluate((e) => e === document.activeElement), true, c.what);
+    for (const k of c.keys) {
+      if (k === 'click') await field.click();
+      else if (typeof k === 'object') await page.keyboard.press(k.press);
+      else await page.keyboard.type(k);
+    }
+    const saves = await bridge.calls('save_favorites');
+    if (c.saved === null) {
+      assert.equal(saves.length, 0, c.what);
+      assert.equal(await treeRow(page, 'A').count(), 1, c.what);
+    } else {
+      assert.deepEqual(JSON.parse(saves.at(-1).args.data), [folder(c.saved, [folder('A1')]), folder('B')], c.what);
+      assert.equal(await treeRow(page, c.saved).count(), 1, c.what);
+    }
+    assert.equal(await page.locator('#tree input').count(), 0, c.what);
+    assert.deepEqual(errors, [], c.what);
+    await page.close();
+  }
+});
+
+test('drops onto tree rows: into that folder, to the bar, never into the dragged folder', async () => {
+  const tree = () => [folder('A', [folder('A1'), link('https://a.fr/', 'LA')]), folder('B'), link('https://v.fr/', 'V')];
+  // [what, folder shown first (null: the bar), panel row dragged, tree row dropped on, saved tree or null]
+  const cases = [
+    ['a link into a folder', null, 3, 'B', [folder('A', [folder('A1'), link('https://a.fr/', 'LA')]), folder('B', [link('https://v.fr/', 'V')])]],
+    ['a nested link to the bar', 'A', 2, 'Barre de favoris', [folder('A', [folder('A1')]), folder('B'), link('https://v.fr/', 'V'), link('https://a.fr/', 'LA')]],
+    ['a folder into a sub-folder of another', 'A', 1, 'B', [folder('A', [link('https://a.fr/', 'LA')]), folder('B', [folder('A1')]), link('https://v.fr/', 'V')]],
+    ['a folder into its own sub-folder', null, 1, 'A1', null],
+  ];
+  for (const [what, shown, from, onto, want] of cases) {
+    const { page, bridge } = await openManager(tree());
+    // A opened in the tree, so that A1 has a row there.
+    await treeRow(page, 'A').locator('.chev').click();
+    if (shown) await treeRow(page, shown).click();
+    await dragTo(page, from, treeRow(page, onto));
+    const saves = await bridge.calls('save_favorites');
+    if (want === null) assert.equal(saves.length, 0, what);
+    else assert.deepEqual(JSON.parse(saves.at(-1).args.data), want, what);
+    await page.close();
+  }
+});
+
+test('drops onto search rows land in the folder that holds the row', async () => {
+  const tree = () => [
+    folder('A', [link('https://a1.fr/', 'Lien 1'), link('https://a2.fr/', 'Lien 2')]),
+    folder('B', [link('https://b.fr/', 'Lien B')]),
+    link('https://x.fr/', 'Lien X'),
+  ];
+  // Search rows in tree order: Lien 1, Lien 2, Lien B, Lien X.
+  // [what, folder shown (null: the bar), dragged row, row dropped on, dy, saved tree]
+  const cases = [
+    ['a bar link before a link in A', null, 4, 2, 0.1, [
+      folder('A', [link('https://a1.fr/', 'Lien 1'), link('https://x.fr/', 'Lien X'), link('https://a2.fr/', 'Lien 2')]),
+      folder('B', [link('https://b.fr/', 'Lien B')])]],
+    ['a link of A after the bar link', null, 1, 4, 0.9, [
+      folder('A', [link('https://a2.fr/', 'Lien 2')]), folder('B', [link('https://b.fr/', 'Lien B')]),
+      link('https://x.fr/', 'Lien X'), link('https://a1.fr/', 'Lien 1')]],
+    ['with B shown, a link of B before a link in A', 'B', 3, 1, 0.1, [
+      folder('A', [link('https://b.fr/', 'Lien B'), link('https://a1.fr/', 'Lien 1'), link('https://a2.fr/', 'Lien 2')]),
+      folder('B'), link('https://x.fr/', 'Lien X')]],
+    ['with B shown, a link of A after the bar link', 'B', 2, 4, 0.9, [
+      folder('A', [link('https://a1.fr/', 'Lien 1')]), folder('B', [link('https://b.fr/', 'Lien B')]),
+      link('https://x.fr/', 'Lien X'), link('https://a2.fr/', 'Lien 2')]],
+  ];
+  for (const [what, shown, from, onto, dy, want] of cases) {
+    const { page, bridge } = await openManager(tree());
+    if (shown) await treeRow(page, shown).click();
+    await page.fill('#search', 'lien');
+    assert.deepEqual(await panelNames(page), ['Lien 1', 'Lien 2', 'Lien B', 'Lien X'], what);
+    await dragTo(page, from, page.locator(`#panel .prow:nth-child(${onto})`), dy);
+    const saves = await bridge.calls('save_favorites');
+    assert.deepEqual(JSON.parse(saves.at(-1).args.data), want, what);
+    await page.close();
+  }
 });

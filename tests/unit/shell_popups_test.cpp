@@ -363,6 +363,24 @@ TEST_F(Popups, FavMenuNavigateOutcomes) {
   EXPECT_EQ(bad.error, "URL invalide: schéma manquant");
   EXPECT_TRUE(visible("favmenu")) << "the menu stays";
 
+  // Only web addresses: a stored javascript: favourite would run in the tab's page.
+  const std::string before = host.fake.webviews.find("content-0-0")->url;
+  for (const char* url :
+       {"javascript:alert(document.cookie)", " JavaScript:alert(1)",
+        "data:text/html,<script>alert(1)</script>", "file:///etc/passwd",
+        "qovi://app/passwords.html", "about:blank", "blob:https://a.test/x", "ftp://a.test/"}) {
+    auto refused = invoke("fav_menu_navigate", {{"url", url}}, "favmenu");
+    EXPECT_EQ(refused.error, "URL invalide: schéma non pris en charge") << url;
+  }
+  EXPECT_EQ(host.fake.webviews.find("content-0-0")->url, before) << "no tab was sent anywhere";
+  EXPECT_TRUE(visible("favmenu"));
+  for (const char* url : {"HTTP://Upper.test/", "http://a.test:8080/x"}) {
+    invoke("open_fav_menu", fav_args(0, 0));
+    EXPECT_FALSE(invoke("fav_menu_navigate", {{"url", url}}, "favmenu").rejected) << url;
+  }
+  EXPECT_EQ(host.fake.webviews.find("content-0-0")->url, "http://a.test:8080/x");
+
+  invoke("open_fav_menu", fav_args(0, 0));
   auto good = invoke("fav_menu_navigate", {{"url", "https://c.test"}}, "favmenu");
   EXPECT_FALSE(good.rejected) << good.error;
   EXPECT_EQ(host.fake.webviews.find("content-0-0")->url, "https://c.test/");

@@ -12,11 +12,12 @@ const TYPES = {
   '.svg': 'image/svg+xml',
 };
 
-export async function serveFrontend() {
+// `root` serves another copy of the pages (the benchmark compares two trees).
+export async function serveFrontend(root = frontendDir) {
   const server = http.createServer(async (req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '');
-    const file = path.join(frontendDir, name);
-    if (!file.startsWith(frontendDir + path.sep)) {
+    const file = path.join(root, name);
+    if (!file.startsWith(root + path.sep)) {
       res.writeHead(403).end();
       return;
     }
