@@ -77,15 +77,16 @@ std::string page(int k, bool clean) {
   return html;
 }
 
-// Pages 0..2*kLoads for the timed loads, one warm-up page, and a clean page for the second site.
+// Pages 0..2*kLoads for the timed loads; a clean warm-up page for the first site and a clean page
+// for the second, which every run loads alike.
 constexpr int kWarmUp = 2 * kLoads;
 constexpr int kClean = 2 * kLoads + 1;
 
 LoopbackServer& server() {
   static LoopbackServer s([] {
     std::map<std::string, std::string> pages;
-    for (int k = 0; k <= kWarmUp; ++k) pages["/p" + std::to_string(k) + ".html"] = page(k, false);
-    pages["/p" + std::to_string(kClean) + ".html"] = page(kClean, true);
+    for (int k = 0; k < kWarmUp; ++k) pages["/p" + std::to_string(k) + ".html"] = page(k, false);
+    for (int k : {kWarmUp, kClean}) pages["/p" + std::to_string(k) + ".html"] = page(k, true);
     return pages;
   }());
   return s;
@@ -269,6 +270,7 @@ TEST(PageBlockBench, LoadsAndWebProcessMemory) {
   // Tab 1 opens a web process on the first site; its first load is not timed.
   load(1, kWarmUp);
   int first = started_between(at_start, web_processes());
+  if (first > 0) report_memory("site1_fresh", first);
   double on_total = 0, off_total = 0;
   // Loads alternate so that both sides see the same warm caches and the same server.
   for (int i = 0; i < kLoads; ++i) {
@@ -388,7 +390,7 @@ void print_comparison(const Figures& f, long engine_heap) {
   std::printf("  %-36s %9s %9s %9s\n", "", "none", "builtin", "lists");
   const char* rows[] = {"private_kB",      "heap_private_kB",  "image_rss_kB",
                         "image_shared_kB", "image_private_kB", "extension_libs_private_kB"};
-  const char* processes[] = {"site1", "site2", "start1", "start2"};
+  const char* processes[] = {"site1_fresh", "site1", "site2", "start1", "start2"};
   for (const char* who : processes) {
     for (const char* row : rows) {
       std::string name = std::string(who) + "." + row;
@@ -397,15 +399,16 @@ void print_comparison(const Figures& f, long engine_heap) {
     }
   }
   std::printf(
-      "  (site1: the timed site, which loads fewer resources with blocking on; site2: the\n"
-      "  second site, the same clean page in every run; start1/2: the chrome page and the\n"
-      "  empty first tab)\n");
+      "  (site1_fresh: the first site's process after its first, clean page; site1: the\n"
+      "  same after the timed loads, fewer of whose resources load with blocking on;\n"
+      "  site2: the second site, the same clean page in every run; start1/2: the chrome\n"
+      "  page and the empty first tab)\n");
   std::printf(
       "\nprivate memory the engine adds to a web process (lists - none; goal < 2048 kB):\n");
   for (const char* who : processes) {
     std::string key = std::string(who) + ".private_kB";
     double none = v("none " + key), lists = v("lists " + key), builtin = v("builtin " + key);
-    std::printf("  %-7s %+6.0f kB (lists / none %.3f; against builtin %+6.0f kB)\n", who,
+    std::printf("  %-11s %+6.0f kB (lists / none %.3f; against builtin %+6.0f kB)\n", who,
                 lists - none, none > 0 ? lists / none : 0.0, lists - builtin);
   }
   std::printf("  Engine::load over the cached image allocates %ld kB of heap (mallinfo2)\n",
