@@ -9,6 +9,7 @@ endif()
 if(TARGET qovi_e2e_support)
   add_executable(page_block_bench ${CMAKE_CURRENT_LIST_DIR}/page_block_bench.cpp)
   target_link_libraries(page_block_bench PRIVATE qovi_e2e_support)
+  target_compile_definitions(page_block_bench PRIVATE QOVI_FIXTURES_DIR="${QOVI_FIXTURES_DIR}")
   add_custom_command(TARGET page_block_bench POST_BUILD
                      COMMAND ${CMAKE_COMMAND} -E create_symlink ${CMAKE_BINARY_DIR}/webext
                              ${CMAKE_CURRENT_BINARY_DIR}/webext)

@@ -1,5 +1,6 @@
 #pragma once
 // The application's built-in configuration.
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ struct AppConfig {
   // The filter lists fetched when the cached EasyList is missing or blank; empty: not fetched.
   std::string easylist_url{"https://easylist.to/easylist/easylist.txt"};
   std::string easyprivacy_url{"https://easylist.to/easylist/easyprivacy.txt"};
+  // Their download's time-outs, and extra roots it trusts beside the system's (tests shorten
+  // the one and add their own authority).
+  std::chrono::seconds filter_list_connect_timeout{15};
+  std::chrono::seconds filter_list_read_timeout{45};
+  std::string filter_list_ca_file;
   // Where the kids lists come from (porn.txt, violence.txt, gambling.txt); none: never fetched.
   std::vector<std::string> kid_list_sources{
       "https://raw.githubusercontent.com/Bon-Appetit/porn-domains/master/block.txt",

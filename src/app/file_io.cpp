@@ -59,10 +59,24 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
+  // One read of the size the file has now: a stream copy of a few megabytes (the cached filter
+  // image at start-up) costs ten times as much. Then whatever it grew by, or all of a file whose
+  // size is not known (/proc).
+  std::string text;
+  std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > 0) {
+    text.resize(size);
+    in.read(text.data(), static_cast<std::streamsize>(size));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) return std::nullopt;
-  return std::move(out).str();
+  if (!in.eof()) {
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    text += std::move(rest).str();
+  }
+  return text;
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {

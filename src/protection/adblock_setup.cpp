@@ -44,6 +44,9 @@ void setup_adblock(App& app) {
   if (folder && lists_need_download(lists)) {
     const AppConfig& config = app.config();
     ListSources sources{config.easylist_url, config.easyprivacy_url, {}};
+    sources.fetch.connect_timeout = config.filter_list_connect_timeout;
+    sources.fetch.read_timeout = config.filter_list_read_timeout;
+    if (!config.filter_list_ca_file.empty()) sources.fetch.ca_file = config.filter_list_ca_file;
     app.runtime().spawn_blocking([dir = *folder, sources] { fetch_adblock_lists(dir, sources); });
   }
   std::shared_ptr<AdEngine> engine = AdEngine::make(lists, folder);

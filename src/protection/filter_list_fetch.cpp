@@ -1,7 +1,6 @@
 #include "protection/filter_list_fetch.h"
 
 #include "app/file_io.h"
-#include "protection/https_fetch.h"
 #include "protection/text_lines.h"
 
 namespace qovi {
@@ -46,9 +45,8 @@ std::string valid_utf8(std::string_view bytes) {
 }
 
 void fetch_adblock_lists(const std::filesystem::path& folder, const ListSources& sources) {
-  FetchOptions options;
+  FetchOptions options = sources.fetch;
   options.max_bytes = kListBodyCap;
-  if (!sources.ca_file.empty()) options.ca_file = sources.ca_file;
   HttpsClient client(options);
   const std::pair<const std::string*, const char*> lists[] = {
       {&sources.easylist_url, "easylist.txt"}, {&sources.easyprivacy_url, "easyprivacy.txt"}};

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <string>
 
+#include "protection/https_fetch.h"
+
 namespace qovi {
 
 struct ListSources {
   std::string easylist_url;  // an empty address is skipped
   std::string easyprivacy_url;
-  std::string ca_file;  // trusted roots; empty: the system's
+  FetchOptions fetch;  // its size cap is kListBodyCap whatever it says
 };
 
 inline constexpr std::size_t kListBodyCap = std::size_t{10} * 1024 * 1024;

@@ -46,6 +46,21 @@ TEST(DataFolder, CreationFailureIsTheSystemsText) {
   EXPECT_NE(path.error(), "unknown path");
 }
 
+TEST(ReadTextFile, ReadsEveryByteWhateverSizeTheFileReports) {
+  HostFixture host;
+  std::string big(3 * 1024 * 1024 + 7, 'x');
+  big[0] = '\0';
+  big.back() = '\xff';
+  ASSERT_TRUE(write_file_atomic(host.data_dir / "big", big).ok());
+  ASSERT_TRUE(write_file_atomic(host.data_dir / "empty", "").ok());
+  EXPECT_EQ(read_text_file(host.data_dir / "big"), big);
+  EXPECT_EQ(read_text_file(host.data_dir / "empty"), "");
+  // Reports a size of 0 but has text.
+  EXPECT_TRUE(read_text_file("/proc/self/status").value_or("").starts_with("Name:"));
+  EXPECT_EQ(read_text_file(host.data_dir), std::nullopt) << "a folder";
+  EXPECT_EQ(read_text_file(host.data_dir / "missing"), std::nullopt);
+}
+
 TEST(AtomicWrite, ReplacesWholeAndLeavesNoTemporaryFile) {
   HostFixture host;
   auto file = host.data_dir / "a.json";

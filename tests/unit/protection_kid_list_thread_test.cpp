@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/file_io.h"
+#include "common/tls_test_server.h"
 #include "protection/kid_list_thread.h"
 #include "protection/kid_lists.h"
 #include "protection/kid_seeds.h"
@@ -23,28 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool run(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A certificate authority and a 127.0.0.1 server certificate it signed, made with openssl.
-bool make_test_ca(const fs::path& dir) {
-  const std::string d = dir.string();
-  return run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=qovi-test-ca -keyout " +
-             d + "/ca.key -out " + d + "/ca.pem") &&
-         run("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout " + d +
-             "/srv.key -out " + d + "/srv.csr") &&
-         run("printf 'subjectAltName=IP:127.0.0.1' > " + d + "/ext.cnf") &&
-         run("openssl x509 -req -in " + d + "/srv.csr -CA " + d + "/ca.pem -CAkey " + d +
-             "/ca.key -CAcreateserial -days 1 -extfile " + d + "/ext.cnf -out " + d + "/srv.pem");
-}
-
 class KidListThread : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     root = fs::temp_directory_path() / ("qovi-kidlists-" + std::to_string(getpid()));
     fs::create_directories(root / "www");
-    ASSERT_TRUE(make_test_ca(root)) << "openssl could not make the test authority";
+    ASSERT_TRUE(tls_test::make_test_ca(root)) << "openssl could not make the test authority";
     const std::string command = "python3 " QOVI_UNIT_DIR "/support/https_list_server.py " +
                                 (root / "srv.pem").string() + " " + (root / "srv.key").string() +
                                 " " + (root / "www").string();

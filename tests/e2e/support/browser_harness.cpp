@@ -88,7 +88,7 @@ std::vector<SentEvent> RecordingEvents::sent() const {
   return sent_;
 }
 
-int BrowserHarness::main(int argc, char** argv) {
+int BrowserHarness::main(int argc, char** argv, const std::function<void(AppConfig&)>& configure) {
   ::testing::InitGoogleTest(&argc, argv);
   use_own_folders();
   State state;
@@ -97,6 +97,7 @@ int BrowserHarness::main(int argc, char** argv) {
   config.easylist_url.clear();
   config.easyprivacy_url.clear();
   config.kid_list_sources.clear();
+  if (configure) configure(config);
   auto backend = platform::gtk::GtkBackend::create({config.identifier, config.permissions});
   if (!backend) {
     std::fprintf(stderr, "no browser: %s\n", backend.error().c_str());

@@ -39,7 +39,9 @@ class RecordingEvents : public platform::Events {
 class BrowserHarness {
  public:
   // Builds the browser like the program does, runs every test on a thread, returns its status.
-  static int main(int argc, char** argv);
+  // configure may change the built-in configuration (after the list addresses are cleared).
+  static int main(int argc, char** argv,
+                  const std::function<void(AppConfig&)>& configure = nullptr);
   static BrowserHarness& get();
   // Points XDG_DATA_HOME and XDG_CACHE_HOME at fresh folders of this program's own, once; main()
   // calls it, and a program that seeds files before main() calls it first.
