@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -63,7 +64,11 @@ int run() {
         return dispatch_command(app, table, std::move(invocation));
       });
   if (auto setup = setup_app(app); !setup) return fail(setup.error());
-  return app.runtime().run_loop();
+  const int status = app.runtime().run_loop();
+  // Detached threads (the attention loop, list downloads, task workers) use the application to
+  // the end of the process: it ends here, before anything they use is destroyed.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace qovi

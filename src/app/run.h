@@ -2,7 +2,8 @@
 
 namespace qovi {
 
-// The start-up sequence; returns the process's exit status.
+// Starts the browser and runs it until its loop ends, which ends the process. Returns only
+// when start-up fails, with the exit status.
 int run();
 
 }  // namespace qovi

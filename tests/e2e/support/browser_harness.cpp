@@ -91,7 +91,8 @@ std::vector<SentEvent> RecordingEvents::sent() const {
 int BrowserHarness::main(int argc, char** argv, const std::function<void(AppConfig&)>& configure) {
   ::testing::InitGoogleTest(&argc, argv);
   use_own_folders();
-  State state;
+  // Never destroyed: the browser's detached threads may use the application until the process ends.
+  State& state = *new State;
   AppConfig config = built_in_config();
   // Tests never reach the internet: no filter list and no kids list is fetched.
   config.easylist_url.clear();
