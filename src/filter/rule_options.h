@@ -21,6 +21,10 @@ struct RuleOptions {
   bool genericblock = false;
   bool important = false;
   bool match_case = false;
+  // redirect= or rewrite=abp-resource: the request is blocked; what would replace it is ignored.
+  bool redirect = false;
+  // redirect-rule=: replaces a request only when another rule blocks it, so it blocks nothing.
+  bool redirect_rule = false;
   Party party = Party::any;
   std::vector<std::uint64_t> include_domains;
   std::vector<std::uint64_t> exclude_domains;
