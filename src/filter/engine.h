@@ -88,7 +88,7 @@ class Engine {
   std::vector<std::byte> owned_;
   std::span<const std::byte> image_;
   image::Header header_{};
-  std::vector<std::unique_ptr<re2::RE2>> regexes_;
+  std::vector<std::shared_ptr<const re2::RE2>> regexes_;
   const psl_ctx_st* psl_ = nullptr;
 
   friend class Matcher;

@@ -1,44 +1,149 @@
 #include "filter/filter_set.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "filter/line_parser.h"
 
 namespace qovi::filter {
 
-void FilterSet::add_line(std::string_view line) {
+namespace {
+
+// Pieces smaller than this are not worth a thread.
+constexpr std::size_t kMinPieceBytes = std::size_t{256} << 10;
+constexpr std::size_t kMaxPieces = 4;
+
+// Cuts a list into about `count` pieces of whole lines.
+std::vector<std::string_view> split_at_lines(std::string_view text, std::size_t count) {
+  std::vector<std::string_view> pieces;
+  std::size_t target = text.size() / count + 1;
+  while (!text.empty()) {
+    std::size_t lf = pieces.size() + 1 == count || text.size() <= target ? std::string_view::npos
+                                                                         : text.find('\n', target);
+    std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+    pieces.push_back(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  return pieces;
+}
+
+std::size_t piece_count(std::size_t bytes) {
+  std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(bytes / kMinPieceBytes, 1, std::min(cores, kMaxPieces));
+}
+
+}  // namespace
+
+FilterSet::FilterSet() = default;
+FilterSet::FilterSet(FilterSet&&) noexcept = default;
+FilterSet& FilterSet::operator=(FilterSet&&) noexcept = default;
+FilterSet::~FilterSet() = default;
+
+void FilterSet::add_to(std::string_view line, Piece& piece, FilterCounts& counts) {
   ParsedLine parsed = parse_line(line);
   switch (parsed.kind) {
     case LineKind::network:
-      ++counts_.network;
-      rules_.push_back(std::move(parsed.rule));
+      ++counts.network;
+      if (parsed.regex) {
+        parsed.rule.compiled = static_cast<std::uint32_t>(piece.regexes.size());
+        piece.regexes.push_back(std::move(parsed.regex));
+      }
+      piece.rules.push_back(std::move(parsed.rule));
       break;
     case LineKind::cosmetic:
-      ++counts_.cosmetic;
+      ++counts.cosmetic;
       break;
     case LineKind::rejected:
-      ++counts_.rejected;
+      ++counts.rejected;
       break;
   }
 }
 
-void FilterSet::add_text(std::string_view text) {
+void FilterSet::parse_into(std::string_view text, Piece& piece, FilterCounts& counts) {
   // One rule a line at most: reserving once spares the moves of a growing array.
-  rules_.reserve(rules_.size() +
-                 static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  piece.rules.reserve(piece.rules.size() +
+                      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   while (!text.empty()) {
     std::size_t lf = text.find('\n');
     std::string_view line = text.substr(0, lf);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    add_line(line);
+    add_to(line, piece, counts);
     if (lf == std::string_view::npos) break;
     text.remove_prefix(lf + 1);
   }
 }
 
+FilterSet::Piece& FilterSet::last_piece() {
+  if (pieces_.empty()) pieces_.emplace_back();
+  return pieces_.back();
+}
+
+void FilterSet::add_line(std::string_view line) {
+  add_to(line, last_piece(), counts_);
+}
+
 void FilterSet::add_lines(std::span<const std::string_view> lines) {
-  for (std::string_view line : lines) add_line(line);
+  Piece& piece = last_piece();
+  for (std::string_view line : lines) add_to(line, piece, counts_);
+}
+
+void FilterSet::add_text(std::string_view text) {
+  std::vector<std::string_view> stretches = split_at_lines(text, piece_count(text.size()));
+  if (stretches.size() <= 1) {
+    parse_into(text, last_piece(), counts_);
+    return;
+  }
+  // Each piece keeps its own rules: joining them would move every rule once more.
+  std::size_t first = pieces_.size();
+  pieces_.resize(first + stretches.size());
+  std::vector<FilterCounts> counts(stretches.size());
+  std::size_t started = 1;
+  {
+    std::vector<std::jthread> workers;
+    try {
+      for (; started < stretches.size(); ++started) {
+        workers.emplace_back([&piece = pieces_[first + started], &c = counts[started],
+                              text = stretches[started]] { parse_into(text, piece, c); });
+      }
+    } catch (const std::system_error&) {
+      // No thread to be had: this one parses the rest after its own stretch.
+    }
+    parse_into(stretches[0], pieces_[first], counts[0]);
+  }
+  for (std::size_t i = started; i < stretches.size(); ++i) {
+    parse_into(stretches[i], pieces_[first + i], counts[i]);
+  }
+  for (const FilterCounts& c : counts) {
+    counts_.network += c.network;
+    counts_.cosmetic += c.cosmetic;
+    counts_.rejected += c.rejected;
+  }
+}
+
+std::vector<const NetworkRule*> FilterSet::rules() const {
+  std::size_t total = 0;
+  for (const Piece& p : pieces_) total += p.rules.size();
+  std::vector<const NetworkRule*> out;
+  out.reserve(total);
+  for (const Piece& p : pieces_) {
+    for (const NetworkRule& r : p.rules) out.push_back(&r);
+  }
+  return out;
+}
+
+std::shared_ptr<const re2::RE2> FilterSet::compiled(const NetworkRule& rule) const {
+  std::less<const NetworkRule*> before;
+  for (const Piece& p : pieces_) {
+    const NetworkRule* begin = p.rules.data();
+    if (before(&rule, begin) || !before(&rule, begin + p.rules.size())) continue;
+    return rule.compiled < p.regexes.size() ? p.regexes[rule.compiled] : nullptr;
+  }
+  return nullptr;
 }
 
 std::span<const std::string_view> builtin_ad_rules() {

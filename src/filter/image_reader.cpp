@@ -103,8 +103,11 @@ struct ImageReader {
     return {};
   }
 
-  static EngineLoad load(std::vector<std::byte> owned, std::span<const std::byte> bytes) {
+  // compiled: the expressions already compiled, in the image's order (Engine::build).
+  static EngineLoad load(std::vector<std::byte> owned, std::span<const std::byte> bytes,
+                         std::vector<std::shared_ptr<const RE2>> compiled = {}) {
     Engine e;
+    e.regexes_ = std::move(compiled);
     e.owned_ = std::move(owned);
     e.image_ = e.owned_.empty() ? bytes : std::span<const std::byte>(e.owned_);
     if (e.image_.size() < sizeof(image::Header)) return {std::nullopt, "filter image truncated"};
@@ -121,11 +124,15 @@ Engine& Engine::operator=(Engine&&) noexcept = default;
 Engine::~Engine() = default;
 
 Engine Engine::build(const FilterSet& set) {
-  EngineLoad loaded = ImageReader::load(write_image(set.rules()), {});
+  std::vector<const NetworkRule*> regex_rules;
+  std::vector<std::byte> bytes = write_image(set.rules(), &regex_rules);
+  std::vector<std::shared_ptr<const RE2>> compiled;
+  compiled.reserve(regex_rules.size());
+  for (const NetworkRule* r : regex_rules) compiled.push_back(set.compiled(*r));
+  EngineLoad loaded = ImageReader::load(std::move(bytes), {}, std::move(compiled));
   if (loaded.engine) return std::move(*loaded.engine);
   // Unreachable for parsed rules; an engine that blocks nothing is the safe answer anyway.
-  FilterSet empty;
-  return std::move(*ImageReader::load(write_image(empty.rules()), {}).engine);
+  return std::move(*ImageReader::load(write_image({}), {}).engine);
 }
 
 EngineLoad Engine::load(std::span<const std::byte> image) {

@@ -1,13 +1,14 @@
 #include "filter/image_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "filter/hashing.h"
@@ -87,58 +88,110 @@ bool fits_format(const NetworkRule& r) {
   return r.include_domains.size() <= kMax && r.exclude_domains.size() <= kMax;
 }
 
-// How many rules could be filed under each token; the rarest one is picked per rule, so that
-// the buckets stay short.
-std::unordered_map<std::uint32_t, std::uint32_t> token_counts(
-    const std::vector<const NetworkRule*>& rules) {
-  std::unordered_map<std::uint32_t, std::uint32_t> counts;
-  counts.reserve(rules.size());
-  for (const NetworkRule* r : rules) {
-    if (!host_key(*r).empty()) continue;
-    for (std::string_view t : pattern_tokens(*r)) ++counts[token_hash(t)];
-  }
-  return counts;
+struct TokenKey {
+  std::uint32_t hash;
+  std::uint32_t penalty;  // what makes a token a worse key than its count says
+};
+
+std::uint32_t token_penalty(std::string_view t) {
+  std::uint32_t penalty = 0;
+  if (is_common_url_token(t)) penalty += 1u << 20;
+  if (t.size() < 3) penalty += 1u << 16;
+  return penalty;
 }
 
-std::optional<std::uint32_t> best_token(
-    const NetworkRule& r, const std::unordered_map<std::uint32_t, std::uint32_t>& counts) {
+// How many rules without a host key hold each token, in one flat table of open addressing.
+class TokenCounts {
+ public:
+  explicit TokenCounts(std::span<const TokenKey> tokens)
+      : slots_(std::bit_ceil(tokens.size() * 2 + 2)) {
+    for (const TokenKey& t : tokens) ++find(t.hash).count;
+  }
+  std::uint32_t count(std::uint32_t hash) const { return slots_[find_at(hash)].count; }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t count = 0;  // 0: empty
+  };
+  std::size_t find_at(std::uint32_t hash) const {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at].count != 0 && slots_[at].hash != hash) at = (at + 1) & mask;
+    return at;
+  }
+  Slot& find(std::uint32_t hash) {
+    Slot& s = slots_[find_at(hash)];
+    s.hash = hash;
+    return s;
+  }
+  std::vector<Slot> slots_;
+};
+
+// The rarest of a rule's tokens, so that the buckets stay short; the first of equals.
+std::optional<std::uint32_t> best_token(std::span<const TokenKey> tokens,
+                                        const TokenCounts& counts) {
   std::optional<std::uint32_t> best;
   std::uint64_t best_score = std::numeric_limits<std::uint64_t>::max();
-  for (std::string_view t : pattern_tokens(r)) {
-    std::uint32_t h = token_hash(t);
-    std::uint64_t score = counts.at(h);
-    if (is_common_url_token(t)) score += 1u << 20;
-    if (t.size() < 3) score += 1u << 16;
+  for (const TokenKey& t : tokens) {
+    std::uint64_t score = std::uint64_t{counts.count(t.hash)} + t.penalty;
     if (score < best_score) {
       best_score = score;
-      best = h;
+      best = t.hash;
     }
   }
   return best;
 }
 
-std::uint64_t token_mask(const NetworkRule& r) {
-  std::uint64_t mask = 0;
-  for (std::string_view t : pattern_tokens(r)) mask |= token_bit(token_hash(t));
-  return mask;
+// Where a rule is filed in each index it belongs to.
+struct Filing {
+  enum class By : std::uint8_t { host, token, none } by;
+  std::uint32_t key;
+};
+
+void file_rule(const NetworkRule& r, Filing f, std::uint32_t id, IndexDraft* drafts) {
+  auto put = [&](IndexDraft& d) {
+    switch (f.by) {
+      case Filing::By::host:
+        d.by_host.push_back({f.key, id});
+        break;
+      case Filing::By::token:
+        d.by_token.push_back({f.key, id});
+        break;
+      case Filing::By::none:
+        d.untokened.push_back(id);
+        break;
+    }
+  };
+  if (!r.exception) put(drafts[r.important ? image::kImportantBlock : image::kBlock]);
+  if (r.exception && r.types != 0) put(drafts[image::kRequestException]);
+  if (r.page_document || r.page_genericblock) put(drafts[image::kPageException]);
 }
 
-void file_rule(const NetworkRule& r, std::string_view host, std::uint32_t id,
-               const std::unordered_map<std::uint32_t, std::uint32_t>& counts, IndexDraft& d) {
-  if (!host.empty()) {
-    d.by_host.push_back({static_cast<std::uint32_t>(domain_hash(host)), id});
-  } else if (auto token = best_token(r, counts)) {
-    d.by_token.push_back({*token, id});
-  } else {
-    d.untokened.push_back(id);
+// A rule without a host key waits for the token counts of all such rules before it is filed.
+struct TokenFiled {
+  const NetworkRule* rule;
+  std::uint32_t id;
+  std::uint32_t tokens_begin;
+  std::uint32_t tokens_count;
+};
+
+// Stable: entries come in rule order, and keep it within a key. Three passes of 11 bits.
+void sort_by_key(std::vector<Keyed>& entries) {
+  std::vector<Keyed> spare(entries.size());
+  for (unsigned shift = 0; shift < 32; shift += 11) {
+    std::array<std::uint32_t, 2048> starts{};
+    for (const Keyed& e : entries) ++starts[(e.key >> shift) & 2047];
+    std::uint32_t at = 0;
+    for (std::uint32_t& s : starts) at += std::exchange(s, at);
+    for (const Keyed& e : entries) spare[starts[(e.key >> shift) & 2047]++] = e;
+    entries.swap(spare);
   }
 }
 
 // Writes the rule ids of each key together and returns the slots that point at them.
 std::vector<image::Slot> build_slots(std::vector<Keyed> entries, std::vector<std::uint32_t>& ids) {
-  std::sort(entries.begin(), entries.end(), [](const Keyed& a, const Keyed& b) {
-    return a.key < b.key || (a.key == b.key && a.rule < b.rule);
-  });
+  sort_by_key(entries);
   std::vector<image::Slot> groups;
   for (const auto& e : entries) {
     if (groups.empty() || groups.back().key != e.key) {
@@ -197,18 +250,16 @@ image::Range append_array(ByteWriter& w, const std::vector<T>& items) {
 
 }  // namespace
 
-std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
-  std::vector<const NetworkRule*> rules;
-  for (const auto& r : all) {
-    if (!r.inert() && fits_format(r)) rules.push_back(&r);
-  }
-  auto counts = token_counts(rules);
-
+std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
+                                   std::vector<const NetworkRule*>* regex_rules) {
+  std::erase_if(rules, [](const NetworkRule* r) { return r->inert() || !fits_format(*r); });
   IndexDraft drafts[image::kIndexCount];
   std::vector<image::Rule> records;
   std::vector<std::uint64_t> domains;
   std::string strings;
   std::vector<image::Range> regexes;
+  std::vector<TokenFiled> token_filed;
+  std::vector<TokenKey> tokens;
   // Sized up front: growing these arrays step by step costs more than filling them.
   std::size_t pattern_bytes = 0;
   std::size_t domain_count = 0;
@@ -219,12 +270,25 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
   records.reserve(rules.size());
   strings.reserve(pattern_bytes);
   domains.reserve(domain_count);
+  drafts[image::kBlock].by_host.reserve(rules.size());
   for (const NetworkRule* r : rules) {
     auto id = static_cast<std::uint32_t>(records.size());
     std::string_view host = host_key(*r);
     bool plain_host = is_plain_host(*r, host);
     image::Rule rec{};
-    rec.quick_test = plain_host ? domain_hash(host) : token_mask(*r);
+    if (plain_host) {
+      rec.quick_test = domain_hash(host);
+    } else {
+      auto begin = static_cast<std::uint32_t>(tokens.size());
+      for (std::string_view t : pattern_tokens(*r)) {
+        std::uint32_t h = token_hash(t);
+        rec.quick_test |= token_bit(h);
+        if (host.empty()) tokens.push_back({h, token_penalty(t)});
+      }
+      if (host.empty()) {
+        token_filed.push_back({r, id, begin, static_cast<std::uint32_t>(tokens.size()) - begin});
+      }
+    }
     rec.pattern_offset = static_cast<std::uint32_t>(strings.size());
     rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
     strings += r->pattern;
@@ -239,18 +303,19 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
     if (r->regex) {
       rec.regex = static_cast<std::uint32_t>(regexes.size());
       regexes.push_back({rec.pattern_offset, rec.pattern_length});
+      if (regex_rules) regex_rules->push_back(r);
     }
     records.push_back(rec);
-    if (!r->exception) {
-      file_rule(*r, host, id, counts,
-                drafts[r->important ? image::kImportantBlock : image::kBlock]);
+    if (!host.empty()) {
+      file_rule(*r, {Filing::By::host, static_cast<std::uint32_t>(domain_hash(host))}, id, drafts);
     }
-    if (r->exception && r->types != 0) {
-      file_rule(*r, host, id, counts, drafts[image::kRequestException]);
-    }
-    if (r->page_document || r->page_genericblock) {
-      file_rule(*r, host, id, counts, drafts[image::kPageException]);
-    }
+  }
+  // Filed in rule order as the host-keyed ones were: the tables list equal keys in that order.
+  TokenCounts counts(tokens);
+  for (const TokenFiled& t : token_filed) {
+    auto token = best_token(std::span(tokens).subspan(t.tokens_begin, t.tokens_count), counts);
+    Filing f = token ? Filing{Filing::By::token, *token} : Filing{Filing::By::none, 0};
+    file_rule(*t.rule, f, t.id, drafts);
   }
 
   std::vector<std::uint32_t> ids;

@@ -49,12 +49,12 @@ std::pair<std::string_view, std::string_view> split_options(std::string_view bod
   return {body.substr(0, dollar), body.substr(dollar + 1)};
 }
 
-bool set_pattern(std::string_view p, NetworkRule& rule) {
+bool set_pattern(std::string_view p, NetworkRule& rule, std::unique_ptr<RE2>& compiled) {
   if (is_regex_pattern(p)) {
     rule.regex = true;
     rule.pattern.assign(p.substr(1, p.size() - 2));
-    RE2 probe(rule.pattern, regex_options(rule.match_case));
-    return probe.ok();
+    compiled = std::make_unique<RE2>(rule.pattern, regex_options(rule.match_case));
+    return compiled->ok();
   }
   if (p.starts_with("||")) {
     rule.host_anchor = true;
@@ -105,7 +105,10 @@ ParsedLine parse_line(std::string_view line) {
   }
   rule.match_case = options.match_case;
   if (pattern.empty() && option_text.empty()) return out;
-  if (!set_pattern(pattern, rule)) return out;
+  if (!set_pattern(pattern, rule, out.regex)) {
+    out.regex.reset();
+    return out;
+  }
   resolve_rule_targets(options, rule);
   out.kind = LineKind::network;
   return out;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <re2/re2.h>
+
+#include <memory>
 #include <string_view>
 
 #include "filter/network_rule.h"
@@ -10,7 +13,8 @@ enum class LineKind : std::uint8_t { network, cosmetic, rejected };
 
 struct ParsedLine {
   LineKind kind = LineKind::rejected;
-  NetworkRule rule;  // meaningful for LineKind::network only
+  NetworkRule rule;            // meaningful for LineKind::network only
+  std::unique_ptr<RE2> regex;  // the expression of a regex rule, compiled once to check it
 };
 
 // One list line: a network rule, a cosmetic rule, or a rejection (comment, header, blank line,

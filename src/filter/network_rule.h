@@ -29,6 +29,9 @@ struct NetworkRule {
   // "$genericblock" lifts the rules without an included domain there.
   bool page_document = false;
   bool page_genericblock = false;
+  // For a regex rule kept in a FilterSet: where its compiled expression is there.
+  std::uint32_t compiled = kNotCompiled;
+  static constexpr std::uint32_t kNotCompiled = 0xffffffffu;
   // Hashes of the domain= entries (see domain_hash), sorted.
   std::vector<std::uint64_t> include_domains;
   std::vector<std::uint64_t> exclude_domains;
