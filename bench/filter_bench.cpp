@@ -127,7 +127,8 @@ struct Built {
 Built build_engine(const std::vector<std::string>& texts) {
   filter::FilterSet set;
   set.add_lines(filter::builtin_ad_rules());
-  for (const auto& t : texts) set.add_text(t);
+  std::vector<std::string_view> views(texts.begin(), texts.end());
+  set.add_texts(views);
   return {filter::Engine::build(set), set.counts()};
 }
 

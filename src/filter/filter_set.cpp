@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
-#include <system_error>
-#include <thread>
 
 #include "filter/line_parser.h"
+#include "filter/side_by_side.h"
 
 namespace qovi::filter {
 
@@ -16,7 +16,6 @@ namespace {
 
 // Pieces smaller than this are not worth a thread.
 constexpr std::size_t kMinPieceBytes = std::size_t{256} << 10;
-constexpr std::size_t kMaxPieces = 4;
 
 // Cuts a list into about `count` pieces of whole lines.
 std::vector<std::string_view> split_at_lines(std::string_view text, std::size_t count) {
@@ -30,11 +29,6 @@ std::vector<std::string_view> split_at_lines(std::string_view text, std::size_t 
     text.remove_prefix(end);
   }
   return pieces;
-}
-
-std::size_t piece_count(std::size_t bytes) {
-  std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(bytes / kMinPieceBytes, 1, std::min(cores, kMaxPieces));
 }
 
 }  // namespace
@@ -64,10 +58,13 @@ void FilterSet::add_to(std::string_view line, Piece& piece, FilterCounts& counts
   }
 }
 
-void FilterSet::parse_into(std::string_view text, Piece& piece, FilterCounts& counts) {
+void FilterSet::reserve_for(std::string_view text, Piece& piece) {
   // One rule a line at most: reserving once spares the moves of a growing array.
   piece.rules.reserve(piece.rules.size() +
                       static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+}
+
+void FilterSet::parse_into(std::string_view text, Piece& piece, FilterCounts& counts) {
   while (!text.empty()) {
     std::size_t lf = text.find('\n');
     std::string_view line = text.substr(0, lf);
@@ -93,31 +90,38 @@ void FilterSet::add_lines(std::span<const std::string_view> lines) {
 }
 
 void FilterSet::add_text(std::string_view text) {
-  std::vector<std::string_view> stretches = split_at_lines(text, piece_count(text.size()));
-  if (stretches.size() <= 1) {
-    parse_into(text, last_piece(), counts_);
+  add_texts({&text, 1});
+}
+
+void FilterSet::add_texts(std::span<const std::string_view> texts) {
+  std::size_t total = 0;
+  for (std::string_view t : texts) total += t.size();
+  std::size_t threads = part_count(total, kMinPieceBytes);
+  if (threads <= 1) {
+    for (std::string_view t : texts) {
+      reserve_for(t, last_piece());
+      parse_into(t, last_piece(), counts_);
+    }
     return;
+  }
+  // Twice as many stretches as threads, so that none waits long for the slowest.
+  std::vector<std::string_view> stretches;
+  for (std::string_view t : texts) {
+    std::size_t parts = std::max<std::size_t>(1, t.size() * threads * 2 / total);
+    for (std::string_view s : split_at_lines(t, parts)) stretches.push_back(s);
   }
   // Each piece keeps its own rules: joining them would move every rule once more.
   std::size_t first = pieces_.size();
   pieces_.resize(first + stretches.size());
+  // The large arrays are taken here: a worker's malloc arena would keep them resident once freed.
+  for (std::size_t i = 0; i < stretches.size(); ++i) reserve_for(stretches[i], pieces_[first + i]);
   std::vector<FilterCounts> counts(stretches.size());
-  std::size_t started = 1;
-  {
-    std::vector<std::jthread> workers;
-    try {
-      for (; started < stretches.size(); ++started) {
-        workers.emplace_back([&piece = pieces_[first + started], &c = counts[started],
-                              text = stretches[started]] { parse_into(text, piece, c); });
-      }
-    } catch (const std::system_error&) {
-      // No thread to be had: this one parses the rest after its own stretch.
+  std::atomic<std::size_t> next{0};
+  side_by_side(threads, [&](std::size_t) {
+    for (std::size_t i = next++; i < stretches.size(); i = next++) {
+      parse_into(stretches[i], pieces_[first + i], counts[i]);
     }
-    parse_into(stretches[0], pieces_[first], counts[0]);
-  }
-  for (std::size_t i = started; i < stretches.size(); ++i) {
-    parse_into(stretches[i], pieces_[first + i], counts[i]);
-  }
+  });
   for (const FilterCounts& c : counts) {
     counts_.network += c.network;
     counts_.cosmetic += c.cosmetic;

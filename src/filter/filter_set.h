@@ -33,6 +33,8 @@ class FilterSet {
   // Every line of a list body, split at LF with a trailing CR removed. A long list is parsed
   // in pieces on a few threads, all joined before this returns; the rules keep the list order.
   void add_text(std::string_view text);
+  // The same for several lists in turn, parsed in one go: the threads share out all of them.
+  void add_texts(std::span<const std::string_view> texts);
   void add_lines(std::span<const std::string_view> lines);
 
   const FilterCounts& counts() const { return counts_; }
@@ -48,6 +50,7 @@ class FilterSet {
     std::vector<NetworkRule> rules;
     std::vector<std::shared_ptr<const re2::RE2>> regexes;  // NetworkRule::compiled indexes here
   };
+  static void reserve_for(std::string_view text, Piece& piece);
   static void parse_into(std::string_view text, Piece& piece, FilterCounts& counts);
   static void add_to(std::string_view line, Piece& piece, FilterCounts& counts);
   Piece& last_piece();

@@ -13,6 +13,7 @@
 
 #include "filter/hashing.h"
 #include "filter/image_format.h"
+#include "filter/side_by_side.h"
 #include "filter/tokens.h"
 
 namespace qovi::filter {
@@ -39,6 +40,26 @@ class ByteWriter {
     auto at = static_cast<std::uint32_t>(bytes_.size());
     const auto* p = reinterpret_cast<const std::byte*>(&value);
     bytes_.insert(bytes_.end(), p, p + sizeof(T));
+    return at;
+  }
+  // The elements' bytes in one copy: an array is written as it lies in memory.
+  template <class T>
+  std::uint32_t append_all(std::span<const T> items) {
+    auto at = static_cast<std::uint32_t>(bytes_.size());
+    const auto* p = reinterpret_cast<const std::byte*>(items.data());
+    bytes_.insert(bytes_.end(), p, p + items.size_bytes());
+    return at;
+  }
+  // items[i] for each i of picks, in that order, into space made once.
+  template <class T>
+  std::uint32_t append_picked(std::span<const T> items, const std::vector<std::uint32_t>& picks) {
+    auto at = static_cast<std::uint32_t>(bytes_.size());
+    bytes_.resize(bytes_.size() + picks.size() * sizeof(T));
+    std::byte* out = bytes_.data() + at;
+    for (std::uint32_t i : picks) {
+      std::memcpy(out, &items[i], sizeof(T));
+      out += sizeof(T);
+    }
     return at;
   }
   std::uint32_t append_text(std::string_view s) {
@@ -232,7 +253,7 @@ std::vector<std::uint64_t> build_filter(const std::vector<image::Slot>& slots) {
   return build_filter(keys);
 }
 
-std::vector<std::uint64_t> build_domain_filter(const std::vector<std::uint64_t>& domains) {
+std::vector<std::uint64_t> build_domain_filter(std::span<const std::uint64_t> domains) {
   std::vector<std::uint32_t> keys;
   keys.reserve(domains.size());
   for (std::uint64_t d : domains) keys.push_back(image::domain_key(d));
@@ -241,11 +262,140 @@ std::vector<std::uint64_t> build_domain_filter(const std::vector<std::uint64_t>&
   return build_filter(keys);
 }
 
+template <class Items>
+image::Range append_array(ByteWriter& w, const Items& items) {
+  return {w.append_all(std::span(items.data(), items.size())),
+          static_cast<std::uint32_t>(items.size())};
+}
+
+// Leaves the elements of a resize unset, so that each thread is the first to touch the pages of
+// its own stretch and takes their faults side by side with the others.
 template <class T>
-image::Range append_array(ByteWriter& w, const std::vector<T>& items) {
-  image::Range range{w.size(), static_cast<std::uint32_t>(items.size())};
-  for (const auto& item : items) w.append(item);
-  return range;
+struct Unset : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Unset<U>;
+  };
+  Unset() = default;
+  template <class U>
+  explicit Unset(const Unset<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <class T>
+using UnsetVector = std::vector<T, Unset<T>>;
+
+// The sections that hold one entry per rule, sized once and filled side by side.
+struct Sections {
+  UnsetVector<image::Rule> records;
+  UnsetVector<char> strings;
+  UnsetVector<std::uint64_t> domains;
+  std::vector<image::Range> regexes;
+  std::vector<const NetworkRule*> regex_rules;
+};
+
+// One stretch of the rules: where its entries start in each section (the sums of the stretches
+// before it), and what it files, to be joined in stretch order.
+struct Stretch {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t pattern_at = 0;
+  std::size_t domain_at = 0;
+  std::size_t regex_at = 0;
+  IndexDraft drafts[image::kIndexCount];  // the rules with a host key
+  std::vector<TokenFiled> token_filed;
+  std::vector<TokenKey> tokens;
+};
+
+// Rules in a stretch are few enough under this that one thread writes them all.
+constexpr std::size_t kMinStretchRules = 16384;
+
+std::vector<Stretch> plan_stretches(const std::vector<const NetworkRule*>& rules, Sections& out) {
+  std::vector<Stretch> stretches(part_count(rules.size(), kMinStretchRules));
+  std::size_t per = rules.size() / stretches.size() + 1;
+  std::size_t patterns = 0;
+  std::size_t domains = 0;
+  std::size_t regexes = 0;
+  for (std::size_t k = 0; k < stretches.size(); ++k) {
+    Stretch& s = stretches[k];
+    s.begin = std::min(rules.size(), k * per);
+    s.end = std::min(rules.size(), s.begin + per);
+    s.pattern_at = patterns;
+    s.domain_at = domains;
+    s.regex_at = regexes;
+    for (std::size_t i = s.begin; i < s.end; ++i) {
+      const NetworkRule& r = *rules[i];
+      patterns += r.pattern.size();
+      domains += r.include_domains.size() + r.exclude_domains.size();
+      regexes += r.regex;
+    }
+    // Taken here: a worker's malloc arena would keep it resident once freed.
+    s.drafts[image::kBlock].by_host.reserve(s.end - s.begin);
+  }
+  out.records.resize(rules.size());
+  out.strings.resize(patterns);
+  out.domains.resize(domains);
+  out.regexes.resize(regexes);
+  out.regex_rules.resize(regexes);
+  return stretches;
+}
+
+void write_stretch(const std::vector<const NetworkRule*>& rules, Stretch& s, Sections& out) {
+  std::size_t pattern_at = s.pattern_at;
+  std::size_t domain_at = s.domain_at;
+  std::size_t regex_at = s.regex_at;
+  for (std::size_t i = s.begin; i < s.end; ++i) {
+    const NetworkRule* r = rules[i];
+    auto id = static_cast<std::uint32_t>(i);
+    std::string_view host = host_key(*r);
+    bool plain_host = is_plain_host(*r, host);
+    image::Rule rec{};
+    std::uint64_t host_hash = host.empty() ? 0 : domain_hash(host);
+    if (plain_host) {
+      rec.quick_test = host_hash;
+    } else {
+      auto begin = static_cast<std::uint32_t>(s.tokens.size());
+      for (std::string_view t : pattern_tokens(*r)) {
+        std::uint32_t h = token_hash(t);
+        rec.quick_test |= token_bit(h);
+        if (host.empty()) s.tokens.push_back({h, token_penalty(t)});
+      }
+      if (host.empty()) {
+        s.token_filed.push_back(
+            {r, id, begin, static_cast<std::uint32_t>(s.tokens.size()) - begin});
+      }
+    }
+    rec.pattern_offset = static_cast<std::uint32_t>(pattern_at);
+    rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
+    std::memcpy(out.strings.data() + pattern_at, r->pattern.data(), r->pattern.size());
+    pattern_at += r->pattern.size();
+    rec.domains_begin = static_cast<std::uint32_t>(domain_at);
+    rec.include_count = static_cast<std::uint16_t>(r->include_domains.size());
+    rec.exclude_count = static_cast<std::uint16_t>(r->exclude_domains.size());
+    auto domains = out.domains.begin() + static_cast<std::ptrdiff_t>(domain_at);
+    domains = std::copy(r->include_domains.begin(), r->include_domains.end(), domains);
+    std::copy(r->exclude_domains.begin(), r->exclude_domains.end(), domains);
+    domain_at += r->include_domains.size() + r->exclude_domains.size();
+    rec.types = r->types;
+    rec.flags = rule_flags(*r, plain_host);
+    rec.regex = image::kNoRegex;
+    if (r->regex) {
+      rec.regex = static_cast<std::uint32_t>(regex_at);
+      out.regexes[regex_at] = {rec.pattern_offset, rec.pattern_length};
+      out.regex_rules[regex_at] = r;
+      ++regex_at;
+    }
+    out.records[i] = rec;
+    if (!host.empty()) {
+      file_rule(*r, {Filing::By::host, static_cast<std::uint32_t>(host_hash)}, id, s.drafts);
+    }
+  }
 }
 
 }  // namespace
@@ -253,70 +403,39 @@ image::Range append_array(ByteWriter& w, const std::vector<T>& items) {
 std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
                                    std::vector<const NetworkRule*>* regex_rules) {
   std::erase_if(rules, [](const NetworkRule* r) { return r->inert() || !fits_format(*r); });
+  Sections sections;
+  std::vector<Stretch> stretches = plan_stretches(rules, sections);
+  side_by_side(stretches.size(),
+               [&](std::size_t k) { write_stretch(rules, stretches[k], sections); });
+
+  // Joined in rule order: the tables list the rules of a key in that order.
   IndexDraft drafts[image::kIndexCount];
-  std::vector<image::Rule> records;
-  std::vector<std::uint64_t> domains;
-  std::string strings;
-  std::vector<image::Range> regexes;
   std::vector<TokenFiled> token_filed;
   std::vector<TokenKey> tokens;
-  // Sized up front: growing these arrays step by step costs more than filling them.
-  std::size_t pattern_bytes = 0;
-  std::size_t domain_count = 0;
-  for (const NetworkRule* r : rules) {
-    pattern_bytes += r->pattern.size();
-    domain_count += r->include_domains.size() + r->exclude_domains.size();
-  }
-  records.reserve(rules.size());
-  strings.reserve(pattern_bytes);
-  domains.reserve(domain_count);
-  drafts[image::kBlock].by_host.reserve(rules.size());
-  for (const NetworkRule* r : rules) {
-    auto id = static_cast<std::uint32_t>(records.size());
-    std::string_view host = host_key(*r);
-    bool plain_host = is_plain_host(*r, host);
-    image::Rule rec{};
-    if (plain_host) {
-      rec.quick_test = domain_hash(host);
-    } else {
-      auto begin = static_cast<std::uint32_t>(tokens.size());
-      for (std::string_view t : pattern_tokens(*r)) {
-        std::uint32_t h = token_hash(t);
-        rec.quick_test |= token_bit(h);
-        if (host.empty()) tokens.push_back({h, token_penalty(t)});
-      }
-      if (host.empty()) {
-        token_filed.push_back({r, id, begin, static_cast<std::uint32_t>(tokens.size()) - begin});
-      }
+  for (Stretch& s : stretches) {
+    for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
+      std::vector<Keyed>& to = drafts[i].by_host;
+      to.insert(to.end(), s.drafts[i].by_host.begin(), s.drafts[i].by_host.end());
     }
-    rec.pattern_offset = static_cast<std::uint32_t>(strings.size());
-    rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
-    strings += r->pattern;
-    rec.domains_begin = static_cast<std::uint32_t>(domains.size());
-    rec.include_count = static_cast<std::uint16_t>(r->include_domains.size());
-    rec.exclude_count = static_cast<std::uint16_t>(r->exclude_domains.size());
-    domains.insert(domains.end(), r->include_domains.begin(), r->include_domains.end());
-    domains.insert(domains.end(), r->exclude_domains.begin(), r->exclude_domains.end());
-    rec.types = r->types;
-    rec.flags = rule_flags(*r, plain_host);
-    rec.regex = image::kNoRegex;
-    if (r->regex) {
-      rec.regex = static_cast<std::uint32_t>(regexes.size());
-      regexes.push_back({rec.pattern_offset, rec.pattern_length});
-      if (regex_rules) regex_rules->push_back(r);
-    }
-    records.push_back(rec);
-    if (!host.empty()) {
-      file_rule(*r, {Filing::By::host, static_cast<std::uint32_t>(domain_hash(host))}, id, drafts);
+    auto offset = static_cast<std::uint32_t>(tokens.size());
+    tokens.insert(tokens.end(), s.tokens.begin(), s.tokens.end());
+    for (TokenFiled t : s.token_filed) {
+      t.tokens_begin += offset;
+      token_filed.push_back(t);
     }
   }
-  // Filed in rule order as the host-keyed ones were: the tables list equal keys in that order.
+  // Filed after the host-keyed ones, once the counts of all their tokens are known.
   TokenCounts counts(tokens);
   for (const TokenFiled& t : token_filed) {
     auto token = best_token(std::span(tokens).subspan(t.tokens_begin, t.tokens_count), counts);
     Filing f = token ? Filing{Filing::By::token, *token} : Filing{Filing::By::none, 0};
     file_rule(*t.rule, f, t.id, drafts);
   }
+  if (regex_rules) *regex_rules = std::move(sections.regex_rules);
+  const UnsetVector<image::Rule>& records = sections.records;
+  const UnsetVector<std::uint64_t>& domains = sections.domains;
+  std::string_view strings(sections.strings.data(), sections.strings.size());
+  const std::vector<image::Range>& regexes = sections.regexes;
 
   std::vector<std::uint32_t> ids;
   std::vector<image::Slot> host_slots[image::kIndexCount];
@@ -351,7 +470,7 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   header.version = image::kVersion;
   header.strings = {w.append_text(strings), static_cast<std::uint32_t>(strings.size())};
   header.rules = {w.size(), static_cast<std::uint32_t>(ids.size())};
-  for (std::uint32_t id : ids) w.append(records[id]);
+  w.append_picked(std::span<const image::Rule>(records), ids);
   header.domains = append_array(w, domains);
   header.domain_filter = append_array(w, domain_filter);
   header.regexes = append_array(w, regexes);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "app/file_io.h"
 #include "filter/filter_set.h"
@@ -37,8 +39,11 @@ std::string list_part(const std::optional<std::string>& text) {
 filter::Engine build_engine(const ListTexts& lists) {
   filter::FilterSet set;
   set.add_lines(filter::builtin_ad_rules());
-  if (lists.easylist) set.add_text(*lists.easylist);
-  if (lists.easyprivacy) set.add_text(*lists.easyprivacy);
+  std::vector<std::string_view> texts;
+  for (const auto* list : {&lists.easylist, &lists.easyprivacy}) {
+    if (*list) texts.emplace_back(**list);
+  }
+  set.add_texts(texts);
   return filter::Engine::build(set);
 }
 
