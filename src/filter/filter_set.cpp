@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "filter/line_parser.h"
+#include "filter/prefault.h"
 #include "filter/side_by_side.h"
 
 namespace qovi::filter {
@@ -119,7 +120,9 @@ void FilterSet::add_texts(std::span<const std::string_view> texts) {
   std::atomic<std::size_t> next{0};
   side_by_side(threads, [&](std::size_t) {
     for (std::size_t i = next++; i < stretches.size(); i = next++) {
-      parse_into(stretches[i], pieces_[first + i], counts[i]);
+      Piece& piece = pieces_[first + i];
+      prefault(piece.rules.data(), piece.rules.capacity() * sizeof(NetworkRule));
+      parse_into(stretches[i], piece, counts[i]);
     }
   });
   for (const FilterCounts& c : counts) {

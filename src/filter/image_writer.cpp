@@ -13,6 +13,7 @@
 
 #include "filter/hashing.h"
 #include "filter/image_format.h"
+#include "filter/prefault.h"
 #include "filter/side_by_side.h"
 #include "filter/tokens.h"
 
@@ -73,7 +74,10 @@ class ByteWriter {
     std::memcpy(bytes_.data() + at, &value, sizeof(T));
   }
   std::uint32_t size() const { return static_cast<std::uint32_t>(bytes_.size()); }
-  void reserve(std::size_t n) { bytes_.reserve(n); }
+  void reserve(std::size_t n) {
+    bytes_.reserve(n);
+    prefault(bytes_.data(), n);
+  }
   std::vector<std::byte> take() { return std::move(bytes_); }
 
  private:
@@ -412,6 +416,11 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   IndexDraft drafts[image::kIndexCount];
   std::vector<TokenFiled> token_filed;
   std::vector<TokenKey> tokens;
+  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
+    std::size_t n = 0;
+    for (const Stretch& s : stretches) n += s.drafts[i].by_host.size();
+    drafts[i].by_host.reserve(n);
+  }
   for (Stretch& s : stretches) {
     for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
       std::vector<Keyed>& to = drafts[i].by_host;
