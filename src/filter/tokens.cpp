@@ -101,32 +101,19 @@ std::vector<std::string_view> pattern_tokens(const NetworkRule& rule) {
 
 namespace {
 
-// Keeps a new hash; true when the list is full.
-bool keep_token(UrlTokens& out, std::uint32_t h) {
-  std::uint32_t seen_bit = (h >> 16) & 255;
-  std::uint64_t& seen = out.seen[seen_bit / 64];
-  std::uint64_t seen_mask = std::uint64_t{1} << (seen_bit % 64);
-  if ((seen & seen_mask) != 0 &&
-      std::find(out.hashes, out.hashes + out.count, h) != out.hashes + out.count) {
-    return false;
-  }
-  seen |= seen_mask;
-  std::uint64_t bit = token_bit(h);
+void keep_token(UrlTokens& out, std::uint32_t h) {
+  out.mask |= token_bit(h);
   if (out.count == UrlTokens::kMax) {
     out.complete = false;
-    out.mask = ~std::uint64_t{0};
-    return true;
+  } else {
+    out.hashes[out.count++] = h;
   }
-  out.mask |= bit;
-  out.hashes[out.count++] = h;
-  return false;
 }
 
 void clear_tokens(UrlTokens& out) {
   out.count = 0;
   out.complete = true;
   out.mask = 0;
-  std::fill(std::begin(out.seen), std::end(out.seen), 0);
 }
 
 // One bit for each of eight lower-cased bytes, set when the byte is a-z or 0-9: each range is
@@ -201,7 +188,10 @@ std::uint32_t hash_lowered_token(const char* p, std::size_t length) {
 
 void url_tokens(std::string_view url, UrlTokens& out) {
   clear_tokens(out);
-  for_each_url_token(url, [&out](std::uint32_t h) { return keep_token(out, h); });
+  for_each_url_token(url, [&out](std::uint32_t h) {
+    keep_token(out, h);
+    return false;
+  });
 }
 
 void lowered_url_tokens(std::string_view lowered, UrlTokens& out) {
@@ -219,7 +209,7 @@ void lowered_url_tokens(std::string_view lowered, UrlTokens& out) {
     for (; starts != 0; starts &= starts - 1) {
       std::size_t begin = w * 64 + static_cast<std::size_t>(std::countr_zero(starts));
       std::size_t length = bits.run_length(begin);
-      if (keep_token(out, hash_lowered_token(lowered.data() + begin, length))) return;
+      keep_token(out, hash_lowered_token(lowered.data() + begin, length));
     }
   }
 }

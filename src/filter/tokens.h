@@ -49,16 +49,14 @@ constexpr std::uint64_t token_bit(std::uint32_t hash) {
   return std::uint64_t{1} << (hash >> 26);
 }
 
-// The distinct tokens of one URL, gathered once per check and looked up in every index.
+// The tokens of one URL in order, repeats included, gathered once per check: the matcher looks
+// each up once in the shared tables, and a repeat costs less than finding it out.
 struct UrlTokens {
   static constexpr std::size_t kMax = 128;
   std::uint32_t hashes[kMax];
   std::size_t count = 0;
-  bool complete = true;    // false when the URL held more distinct tokens than kMax
-  std::uint64_t mask = 0;  // token_bit of every token; all bits when not complete
-  // 256 bits from other bits of the hashes than the mask's: a URL's tokens rarely share one, so
-  // most new tokens are known new without a search.
-  std::uint64_t seen[4] = {};
+  bool complete = true;    // false when the URL held more tokens than kMax
+  std::uint64_t mask = 0;  // token_bit of every token of the URL, kept or not
 };
 void url_tokens(std::string_view url, UrlTokens& out);
 // The same from a lower-cased copy followed by at least eight readable bytes, a word at a time;
