@@ -1,5 +1,5 @@
 // The network check over an image: candidate rules come from the host and token tables, then
-// each is tried cheapest test first (type, token mask, domains, pattern or host hash, and last the
+// each is tried cheapest test first (type, quick bits, domains, pattern or host hash, and last the
 // registrable domains).
 
 #include <re2/re2.h>
@@ -114,7 +114,7 @@ class Matcher {
       }
       if (!hits.complete) {
         bool stopped = false;  // a rare huge URL: read it all again
-        for_each_url_token(q.request.url, [&](std::uint32_t h) {
+        for_each_url_token(q.request.url, [&](std::uint32_t h, std::uint64_t) {
           auto slot = find(e_.header_.tokens, h);
           return stopped = slot && try_slot(*slot, nullptr);
         });
@@ -186,7 +186,7 @@ class Matcher {
   bool rule_matches(const image::Rule& r, Query& q, const std::uint64_t* host_hash) const {
     if (!q.page_rules && (r.types & type_bit(q.type)) == 0) return false;
     bool plain_host = (r.flags & image::kPlainHost) != 0;
-    if (!plain_host && (r.quick_test & ~q.request.tokens().mask) != 0) return false;
+    if (!plain_host && !has_quick_bits(q.request.tokens().quick, r.quick_test)) return false;
     bool party = (r.flags & (image::kThirdParty | image::kFirstParty)) != 0;
     if (party && (q.page.host.empty() || q.request.host.empty())) return false;
     if ((r.include_count | r.exclude_count) != 0 && !domains_match(r, q)) return false;

@@ -13,7 +13,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 11;
+constexpr std::uint32_t kVersion = 12;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -35,8 +35,8 @@ enum RuleFlag : std::uint16_t {
 
 struct Rule {
   // A test before the pattern's. For kPlainHost, the domain_hash of the host: a request host or
-  // parent with that hash matches. Otherwise token_bit of each token the pattern holds whole:
-  // a URL that lacks one of them cannot match.
+  // parent with that hash matches. Otherwise the URL's quick bits it needs
+  // (rule_quick_bits).
   std::uint64_t quick_test;
   std::uint32_t pattern_offset;  // into the string pool
   std::uint32_t pattern_length;

@@ -117,12 +117,6 @@ std::optional<std::uint32_t> best_token(
   return best;
 }
 
-std::uint64_t token_mask(const NetworkRule& r) {
-  std::uint64_t mask = 0;
-  for (std::string_view t : pattern_tokens(r)) mask |= token_bit(token_hash(t));
-  return mask;
-}
-
 void file_rule(const NetworkRule& r, std::string_view host, std::uint32_t id,
                const std::unordered_map<std::uint32_t, std::uint32_t>& counts, IndexDraft& d) {
   if (!host.empty()) {
@@ -245,7 +239,7 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
     std::string_view host = host_key(*r);
     bool plain_host = is_plain_host(*r, host);
     image::Rule rec{};
-    rec.quick_test = plain_host ? domain_hash(host) : token_mask(*r);
+    rec.quick_test = plain_host ? domain_hash(host) : rule_quick_bits(*r);
     rec.pattern_offset = static_cast<std::uint32_t>(strings.size());
     rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
     strings += r->pattern;
