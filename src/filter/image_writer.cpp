@@ -201,37 +201,62 @@ struct TokenFiled {
   std::uint32_t tokens_count;
 };
 
-// Stable: entries come in rule order, and keep it within a key. Three passes of 11 bits.
-void sort_by_key(std::vector<Keyed>& entries) {
-  std::vector<Keyed> spare(entries.size());
+// Stable: entries that come in order keep it within a key. Three passes of 11 bits.
+template <class Entry>
+void sort_by_key(std::vector<Entry>& entries) {
+  std::vector<Entry> spare(entries.size());
   for (unsigned shift = 0; shift < 32; shift += 11) {
     std::array<std::uint32_t, 2048> starts{};
-    for (const Keyed& e : entries) ++starts[(e.key >> shift) & 2047];
+    for (const Entry& e : entries) ++starts[(e.key >> shift) & 2047];
     std::uint32_t at = 0;
     for (std::uint32_t& s : starts) at += std::exchange(s, at);
-    for (const Keyed& e : entries) spare[starts[(e.key >> shift) & 2047]++] = e;
+    for (const Entry& e : entries) spare[starts[(e.key >> shift) & 2047]++] = e;
     entries.swap(spare);
   }
 }
 
-// Writes the rule ids of each key together and returns the slots that point at them.
-std::vector<image::Slot> build_slots(std::vector<Keyed> entries, std::vector<std::uint32_t>& ids) {
+// Writes the rule ids of each key together, index by index, and returns the slots that point at
+// them. table: which of the drafts' lists goes into this table. A key's rules past kMaxKeyRules
+// join their index's untokened rules, which every check tries: the same decisions, only slower.
+std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
+                                     std::vector<Keyed> IndexDraft::*table,
+                                     std::vector<std::uint32_t>& ids) {
+  struct Entry {
+    std::uint32_t key;
+    std::uint32_t index;
+    std::uint32_t rule;
+    auto operator<=>(const Entry&) const = default;
+  };
+  std::vector<Entry> entries;
+  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
+    for (const Keyed& k : drafts[i].*table) entries.push_back({k.key, i, k.rule});
+  }
+  // Gathered index by index in rule order: sorting by key alone keeps that order within a key.
   sort_by_key(entries);
   std::vector<image::Slot> groups;
   for (const auto& e : entries) {
     if (groups.empty() || groups.back().key != e.key) {
-      groups.push_back({e.key, static_cast<std::uint32_t>(ids.size()), 0});
+      groups.push_back({e.key, static_cast<std::uint32_t>(ids.size()), {}});
+    }
+    image::Slot& g = groups.back();
+    std::uint16_t held = g.ends[image::kIndexCount - 1];
+    if (held == image::kMaxKeyRules) {
+      drafts[e.index].untokened.push_back(e.rule);
+      continue;
     }
     ids.push_back(e.rule);
-    ++groups.back().count;
+    // This rule ends its own index's run, and the later indexes start after it.
+    for (std::uint32_t i = e.index; i < image::kIndexCount; ++i) {
+      g.ends[i] = static_cast<std::uint16_t>(held + 1);
+    }
   }
   if (groups.empty()) return {};
   // At most three quarters full: short probes, and always an empty slot to end a miss.
   std::size_t capacity = std::bit_ceil(groups.size() * 4 / 3 + 1);
-  std::vector<image::Slot> slots(capacity, image::Slot{0, 0, 0});
+  std::vector<image::Slot> slots(capacity, image::Slot{});
   for (const auto& g : groups) {
     std::size_t at = g.key & (capacity - 1);
-    while (slots[at].count != 0) at = (at + 1) & (capacity - 1);
+    while (!slots[at].empty()) at = (at + 1) & (capacity - 1);
     slots[at] = g;
   }
   return slots;
@@ -252,7 +277,7 @@ std::vector<std::uint64_t> build_filter(const std::vector<std::uint32_t>& keys) 
 std::vector<std::uint64_t> build_filter(const std::vector<image::Slot>& slots) {
   std::vector<std::uint32_t> keys;
   for (const auto& s : slots) {
-    if (s.count != 0) keys.push_back(s.key);
+    if (!s.empty()) keys.push_back(s.key);
   }
   return build_filter(keys);
 }
@@ -361,19 +386,13 @@ void write_stretch(const std::vector<const NetworkRule*>& rules, Stretch& s, Sec
     bool plain_host = is_plain_host(*r, host);
     image::Rule rec{};
     std::uint64_t host_hash = host.empty() ? 0 : domain_hash(host);
-    if (plain_host) {
-      rec.quick_test = host_hash;
-    } else {
+    rec.quick_test = plain_host ? host_hash : rule_quick_bits(*r);
+    if (host.empty()) {
       auto begin = static_cast<std::uint32_t>(s.tokens.size());
       for (std::string_view t : pattern_tokens(*r)) {
-        std::uint32_t h = token_hash(t);
-        rec.quick_test |= token_bit(h);
-        if (host.empty()) s.tokens.push_back({h, token_penalty(t)});
+        s.tokens.push_back({token_hash(t), token_penalty(t)});
       }
-      if (host.empty()) {
-        s.token_filed.push_back(
-            {r, id, begin, static_cast<std::uint32_t>(s.tokens.size()) - begin});
-      }
+      s.token_filed.push_back({r, id, begin, static_cast<std::uint32_t>(s.tokens.size()) - begin});
     }
     rec.pattern_offset = static_cast<std::uint32_t>(pattern_at);
     rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
@@ -447,30 +466,25 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   const std::vector<image::Range>& regexes = sections.regexes;
 
   std::vector<std::uint32_t> ids;
-  std::vector<image::Slot> host_slots[image::kIndexCount];
-  std::vector<image::Slot> token_slots[image::kIndexCount];
   image::Header header{};
+  std::vector<image::Slot> host_slots = build_slots(drafts, &IndexDraft::by_host, ids);
+  std::vector<image::Slot> token_slots = build_slots(drafts, &IndexDraft::by_token, ids);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
-    host_slots[i] = build_slots(std::move(drafts[i].by_host), ids);
-    token_slots[i] = build_slots(std::move(drafts[i].by_token), ids);
+    header.indexes[i].host_rules = static_cast<std::uint32_t>(drafts[i].by_host.size());
+    header.indexes[i].token_rules = static_cast<std::uint32_t>(drafts[i].by_token.size());
     header.indexes[i].untokened_begin = static_cast<std::uint32_t>(ids.size());
     header.indexes[i].untokened_count = static_cast<std::uint32_t>(drafts[i].untokened.size());
     ids.insert(ids.end(), drafts[i].untokened.begin(), drafts[i].untokened.end());
   }
 
-  std::vector<std::uint64_t> filters[image::kIndexCount];
-  std::vector<std::uint64_t> token_filters[image::kIndexCount];
+  std::vector<std::uint64_t> host_filter = build_filter(host_slots);
+  std::vector<std::uint64_t> token_filter = build_filter(token_slots);
   std::vector<std::uint64_t> domain_filter = build_domain_filter(domains);
-  std::size_t total = sizeof(header) + strings.size() + ids.size() * sizeof(image::Rule) +
-                      domains.size() * sizeof(std::uint64_t) +
-                      regexes.size() * sizeof(image::Range) +
-                      domain_filter.size() * sizeof(std::uint64_t);
-  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
-    filters[i] = build_filter(host_slots[i]);
-    token_filters[i] = build_filter(token_slots[i]);
-    total += (host_slots[i].size() + token_slots[i].size()) * sizeof(image::Slot) +
-             (filters[i].size() + token_filters[i].size()) * sizeof(std::uint64_t);
-  }
+  std::size_t total =
+      sizeof(header) + strings.size() + ids.size() * sizeof(image::Rule) +
+      domains.size() * sizeof(std::uint64_t) + regexes.size() * sizeof(image::Range) +
+      (host_slots.size() + token_slots.size()) * sizeof(image::Slot) +
+      (domain_filter.size() + host_filter.size() + token_filter.size()) * sizeof(std::uint64_t);
 
   ByteWriter w;
   w.reserve(total);
@@ -483,12 +497,8 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   header.domains = append_array(w, domains);
   header.domain_filter = append_array(w, domain_filter);
   header.regexes = append_array(w, regexes);
-  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
-    header.indexes[i].host_slots = append_array(w, host_slots[i]);
-    header.indexes[i].host_filter = append_array(w, filters[i]);
-    header.indexes[i].token_slots = append_array(w, token_slots[i]);
-    header.indexes[i].token_filter = append_array(w, token_filters[i]);
-  }
+  header.hosts = {append_array(w, host_slots), append_array(w, host_filter)};
+  header.tokens = {append_array(w, token_slots), append_array(w, token_filter)};
   header.image_size = w.size();
   w.put(0, header);
   return w.take();
