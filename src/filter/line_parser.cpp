@@ -2,7 +2,8 @@
 
 #include <re2/re2.h>
 
-#include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "filter/hashing.h"
 #include "filter/regex_options.h"
@@ -44,9 +45,11 @@ bool is_regex_pattern(std::string_view p) {
 // Splits "pattern$options"; a regex ending the line keeps its own "$".
 std::pair<std::string_view, std::string_view> split_options(std::string_view body) {
   if (is_regex_pattern(body)) return {body, {}};
-  std::size_t dollar = body.rfind('$');
-  if (dollar == std::string_view::npos) return {body, {}};
-  return {body.substr(0, dollar), body.substr(dollar + 1)};
+  // memrchr reads a word at a time where rfind reads a byte: most lines hold no "$" at all.
+  const void* dollar = body.empty() ? nullptr : ::memrchr(body.data(), '$', body.size());
+  if (dollar == nullptr) return {body, {}};
+  auto at = static_cast<std::size_t>(static_cast<const char*>(dollar) - body.data());
+  return {body.substr(0, at), body.substr(at + 1)};
 }
 
 bool set_pattern(std::string_view p, NetworkRule& rule, std::unique_ptr<RE2>& compiled) {
@@ -74,9 +77,11 @@ bool set_pattern(std::string_view p, NetworkRule& rule, std::unique_ptr<RE2>& co
   while (p.starts_with("*")) p.remove_prefix(1);
   while (p.ends_with("*")) p.remove_suffix(1);
   // A "|" anchors only at an end; inside the pattern it is the character itself ("/addyn|*|").
-  rule.pattern.assign(p);
-  if (!rule.match_case) {
-    std::transform(rule.pattern.begin(), rule.pattern.end(), rule.pattern.begin(), ascii_lower);
+  if (rule.match_case) {
+    rule.pattern.assign(p);
+  } else {
+    rule.pattern.resize(p.size());
+    ascii_lower_copy(p, rule.pattern.data());
   }
   return true;
 }
@@ -109,7 +114,7 @@ ParsedLine parse_line(std::string_view line) {
     out.regex.reset();
     return out;
   }
-  resolve_rule_targets(options, rule);
+  resolve_rule_targets(std::move(options), rule);
   out.kind = LineKind::network;
   return out;
 }

@@ -125,12 +125,12 @@ std::optional<RuleOptions> parse_rule_options(std::string_view text) {
   return out;
 }
 
-void resolve_rule_targets(const RuleOptions& o, NetworkRule& rule) {
+void resolve_rule_targets(RuleOptions&& o, NetworkRule& rule) {
   rule.important = o.important && !rule.exception;
   rule.match_case = o.match_case;
   rule.party = o.party;
-  rule.include_domains = o.include_domains;
-  rule.exclude_domains = o.exclude_domains;
+  rule.include_domains = std::move(o.include_domains);
+  rule.exclude_domains = std::move(o.exclude_domains);
   TypeMask named = o.included_types;
   bool document = (named & type_bit(RequestType::document)) != 0;
   named &= static_cast<TypeMask>(~type_bit(RequestType::document));

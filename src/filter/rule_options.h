@@ -33,7 +33,8 @@ struct RuleOptions {
 // nullopt when an option is unknown or malformed: the caller drops the whole rule.
 std::optional<RuleOptions> parse_rule_options(std::string_view text);
 
-// Fills rule.types and the page flags from the options, by the rules in engine.h.
-void resolve_rule_targets(const RuleOptions& options, NetworkRule& rule);
+// Fills rule.types and the page flags from the options, by the rules in engine.h; the domain
+// lists move into the rule.
+void resolve_rule_targets(RuleOptions&& options, NetworkRule& rule);
 
 }  // namespace qovi::filter
