@@ -40,7 +40,7 @@ FilterSet& FilterSet::operator=(FilterSet&&) noexcept = default;
 FilterSet::~FilterSet() = default;
 
 void FilterSet::add_to(std::string_view line, Piece& piece, FilterCounts& counts) {
-  ParsedLine parsed = parse_line(line);
+  ParsedLine parsed = parse_line(line, piece.text);
   switch (parsed.kind) {
     case LineKind::network:
       ++counts.network;
@@ -60,9 +60,11 @@ void FilterSet::add_to(std::string_view line, Piece& piece, FilterCounts& counts
 }
 
 void FilterSet::reserve_for(std::string_view text, Piece& piece) {
-  // One rule a line at most: reserving once spares the moves of a growing array.
+  // One rule a line at most, and a pattern never longer than its line: reserving once spares
+  // the moves of a growing array and the allocations of a growing pool.
   piece.rules.reserve(piece.rules.size() +
                       static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  piece.text.reserve(text.size());
 }
 
 void FilterSet::parse_into(std::string_view text, Piece& piece, FilterCounts& counts) {

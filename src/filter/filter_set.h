@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filter/network_rule.h"
+#include "filter/text_pool.h"
 
 namespace re2 {
 class RE2;
@@ -49,6 +50,7 @@ class FilterSet {
   struct Piece {
     std::vector<NetworkRule> rules;
     std::vector<std::shared_ptr<const re2::RE2>> regexes;  // NetworkRule::compiled indexes here
+    TextPool text;                                         // the rules' patterns
   };
   static void reserve_for(std::string_view text, Piece& piece);
   static void parse_into(std::string_view text, Piece& piece, FilterCounts& counts);

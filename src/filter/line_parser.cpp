@@ -52,10 +52,17 @@ std::pair<std::string_view, std::string_view> split_options(std::string_view bod
   return {body.substr(0, at), body.substr(at + 1)};
 }
 
-bool set_pattern(std::string_view p, NetworkRule& rule, std::unique_ptr<RE2>& compiled) {
+std::string_view keep(std::string_view p, TextPool& pool) {
+  char* at = pool.take(p.size());
+  std::copy(p.begin(), p.end(), at);
+  return {at, p.size()};
+}
+
+bool set_pattern(std::string_view p, NetworkRule& rule, std::unique_ptr<RE2>& compiled,
+                 TextPool& pool) {
   if (is_regex_pattern(p)) {
     rule.regex = true;
-    rule.pattern.assign(p.substr(1, p.size() - 2));
+    rule.pattern = keep(p.substr(1, p.size() - 2), pool);
     compiled = std::make_unique<RE2>(rule.pattern, regex_options(rule.match_case));
     return compiled->ok();
   }
@@ -78,10 +85,11 @@ bool set_pattern(std::string_view p, NetworkRule& rule, std::unique_ptr<RE2>& co
   while (p.ends_with("*")) p.remove_suffix(1);
   // A "|" anchors only at an end; inside the pattern it is the character itself ("/addyn|*|").
   if (rule.match_case) {
-    rule.pattern.assign(p);
+    rule.pattern = keep(p, pool);
   } else {
-    rule.pattern.resize(p.size());
-    ascii_lower_copy(p, rule.pattern.data());
+    char* at = pool.take(p.size());
+    ascii_lower_copy(p, at);
+    rule.pattern = {at, p.size()};
   }
   return true;
 }
@@ -89,6 +97,13 @@ bool set_pattern(std::string_view p, NetworkRule& rule, std::unique_ptr<RE2>& co
 }  // namespace
 
 ParsedLine parse_line(std::string_view line) {
+  TextPool text;
+  ParsedLine parsed = parse_line(line, text);
+  parsed.text = std::move(text);
+  return parsed;
+}
+
+ParsedLine parse_line(std::string_view line, TextPool& pool) {
   ParsedLine out;
   line = trim(line);
   if (line.empty() || line.front() == '!' || line.front() == '[') return out;
@@ -110,7 +125,7 @@ ParsedLine parse_line(std::string_view line) {
   }
   rule.match_case = options.match_case;
   if (pattern.empty() && option_text.empty()) return out;
-  if (!set_pattern(pattern, rule, out.regex)) {
+  if (!set_pattern(pattern, rule, out.regex, pool)) {
     out.regex.reset();
     return out;
   }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,8 +12,9 @@ enum class Party : std::uint8_t { any, third, first };
 
 // One network rule as the line parser leaves it, before the build step lays it out in the image.
 struct NetworkRule {
-  // Lower-cased unless match_case; for a regex rule, the expression between the slashes.
-  std::string pattern;
+  // Lower-cased unless match_case; for a regex rule, the expression between the slashes. The
+  // text lies in the TextPool of whoever parsed the rule (a FilterSet, a ParsedLine).
+  std::string_view pattern;
   bool regex = false;
   bool host_anchor = false;   // "||"
   bool start_anchor = false;  // leading "|"
