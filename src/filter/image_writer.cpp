@@ -241,8 +241,10 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
     image::Rule rec{};
     rec.quick_test = plain_host ? domain_hash(host) : rule_quick_bits(*r);
     rec.pattern_offset = static_cast<std::uint32_t>(strings.size());
-    rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
-    strings += r->pattern;
+    if (!plain_host) {
+      rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
+      strings += r->pattern;
+    }
     rec.domains_begin = static_cast<std::uint32_t>(domains.size());
     rec.include_count = static_cast<std::uint16_t>(r->include_domains.size());
     rec.exclude_count = static_cast<std::uint16_t>(r->exclude_domains.size());
