@@ -190,12 +190,20 @@ class Matcher {
     bool party = (r.flags & (image::kThirdParty | image::kFirstParty)) != 0;
     if (party && (q.page.host.empty() || q.request.host.empty())) return false;
     if ((r.include_count | r.exclude_count) != 0 && !domains_match(r, q)) return false;
-    // A plain host rule reached through its own host matches there: that host is followed by
-    // ":/?#" or the end, all of which "^" takes. Any other way in takes the full test.
-    bool host_hit = plain_host && host_hash != nullptr && *host_hash == r.quick_test;
-    if (!host_hit && !pattern_matches(r, q.request)) return false;
+    if (plain_host ? !host_matches(r, q.request, host_hash) : !pattern_matches(r, q.request)) {
+      return false;
+    }
     if (party) return ((r.flags & image::kThirdParty) != 0) == is_third_party(q);
     return true;
+  }
+
+  // A plain host rule matches where the request host or a parent is its host: that host is
+  // followed by ":/?#" or the end, all of which "^" takes. Known from the hashes, so the image
+  // keeps no pattern for it.
+  static bool host_matches(const image::Rule& r, Address& a, const std::uint64_t* host_hash) {
+    if (host_hash != nullptr && *host_hash == r.quick_test) return true;
+    const HostSuffixes& s = a.suffixes();
+    return std::find(s.hashes, s.hashes + s.count, r.quick_test) != s.hashes + s.count;
   }
 
   bool domains_match(const image::Rule& r, Query& q) const {

@@ -13,7 +13,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 13;
+constexpr std::uint32_t kVersion = 14;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -29,7 +29,7 @@ enum RuleFlag : std::uint16_t {
   kPageDocument = 1 << 9,
   kPageGenericblock = 1 << 10,
   // The pattern is "host^", filed under its host: a request whose host is or ends with ".host"
-  // matches it, known from the hashes alone.
+  // matches it, known from the hashes alone; the pattern is not kept.
   kPlainHost = 1 << 11,
 };
 

@@ -91,6 +91,11 @@ bool is_plain_host(const NetworkRule& r, std::string_view host) {
          r.pattern.size() == host.size() + 1 && r.pattern.back() == '^';
 }
 
+// A plain host rule is decided by the hashes alone: the image keeps no text for it.
+bool keeps_pattern(const NetworkRule& r) {
+  return !is_plain_host(r, host_key(r));
+}
+
 std::uint16_t rule_flags(const NetworkRule& r, bool plain_host) {
   unsigned f = 0;
   if (r.exception) f |= image::kException;
@@ -348,19 +353,28 @@ constexpr std::size_t kMinStretchRules = 16384;
 std::vector<Stretch> plan_stretches(const std::vector<const NetworkRule*>& rules, Sections& out) {
   std::vector<Stretch> stretches(part_count(rules.size(), kMinStretchRules));
   std::size_t per = rules.size() / stretches.size() + 1;
+  for (std::size_t k = 0; k < stretches.size(); ++k) {
+    stretches[k].begin = std::min(rules.size(), k * per);
+    stretches[k].end = std::min(rules.size(), stretches[k].begin + per);
+  }
+  // Which patterns the image keeps depends on the pattern text: counted side by side.
+  std::vector<std::size_t> kept(stretches.size());
+  side_by_side(stretches.size(), [&](std::size_t k) {
+    for (std::size_t i = stretches[k].begin; i < stretches[k].end; ++i) {
+      if (keeps_pattern(*rules[i])) kept[k] += rules[i]->pattern.size();
+    }
+  });
   std::size_t patterns = 0;
   std::size_t domains = 0;
   std::size_t regexes = 0;
   for (std::size_t k = 0; k < stretches.size(); ++k) {
     Stretch& s = stretches[k];
-    s.begin = std::min(rules.size(), k * per);
-    s.end = std::min(rules.size(), s.begin + per);
     s.pattern_at = patterns;
     s.domain_at = domains;
     s.regex_at = regexes;
+    patterns += kept[k];
     for (std::size_t i = s.begin; i < s.end; ++i) {
       const NetworkRule& r = *rules[i];
-      patterns += r.pattern.size();
       domains += r.include_domains.size() + r.exclude_domains.size();
       regexes += r.regex;
     }
@@ -395,9 +409,11 @@ void write_stretch(const std::vector<const NetworkRule*>& rules, Stretch& s, Sec
       s.token_filed.push_back({r, id, begin, static_cast<std::uint32_t>(s.tokens.size()) - begin});
     }
     rec.pattern_offset = static_cast<std::uint32_t>(pattern_at);
-    rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
-    std::memcpy(out.strings.data() + pattern_at, r->pattern.data(), r->pattern.size());
-    pattern_at += r->pattern.size();
+    if (!plain_host) {
+      rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
+      std::memcpy(out.strings.data() + pattern_at, r->pattern.data(), r->pattern.size());
+      pattern_at += r->pattern.size();
+    }
     rec.domains_begin = static_cast<std::uint32_t>(domain_at);
     rec.include_count = static_cast<std::uint16_t>(r->include_domains.size());
     rec.exclude_count = static_cast<std::uint16_t>(r->exclude_domains.size());

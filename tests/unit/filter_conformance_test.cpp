@@ -505,6 +505,33 @@ TEST(FilterRequest, RefusesWhatItCannotCheck) {
   EXPECT_EQ(r->type, RequestType::xmlhttprequest);
 }
 
+// A key holds at most 65,535 rules; the rest are tried on every request and must decide alike,
+// with no pattern kept for a plain host rule.
+TEST(FilterImage, KeyWithMoreRulesThanASlotHolds) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 65600; ++i)
+    lines.push_back("||ads.example^$domain=site" + std::to_string(i) + ".com");
+  std::vector<std::string_view> views(lines.begin(), lines.end());
+  const struct {
+    const char* url;
+    const char* page;
+    bool blocked;
+  } kChecks[] = {
+      {"https://ads.example/x.js", "https://site0.com/", true},
+      {"https://ads.example/x.js", "https://site65599.com/", true},
+      {"https://cdn.ads.example/x.js", "https://site65599.com/", true},
+      {"https://ads.example.org/x.js", "https://site65599.com/", false},
+      {"https://ads.example/x.js", "https://site65600.com/", false},
+  };
+  FilterSet set;
+  set.add_lines(views);
+  Engine engine = Engine::build(set);
+  for (const auto& c : kChecks) {
+    EXPECT_EQ(engine.check({c.url, c.page, RequestType::script}), c.blocked)
+        << c.url << " " << c.page;
+  }
+}
+
 // Past 2,048 bytes the URL is read byte by byte, and past 128 tokens its list of tokens is read
 // again: either way the rule is found at the end of it.
 TEST(FilterTokens, LongUrlsAreReadToTheEnd) {
