@@ -209,7 +209,9 @@ struct TokenFiled {
 // Stable: entries that come in order keep it within a key. Three passes of 11 bits.
 template <class Entry>
 void sort_by_key(std::vector<Entry>& entries) {
-  std::vector<Entry> spare(entries.size());
+  std::vector<Entry> spare;
+  reserve_prefaulted(spare, entries.size());
+  spare.resize(entries.size());
   for (unsigned shift = 0; shift < 32; shift += 11) {
     std::array<std::uint32_t, 2048> starts{};
     for (const Entry& e : entries) ++starts[(e.key >> shift) & 2047];
@@ -233,12 +235,17 @@ std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
     auto operator<=>(const Entry&) const = default;
   };
   std::vector<Entry> entries;
+  std::size_t count = 0;
+  for (const IndexDraft& d : drafts) count += (d.*table).size();
+  reserve_prefaulted(entries, count);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
     for (const Keyed& k : drafts[i].*table) entries.push_back({k.key, i, k.rule});
   }
   // Gathered index by index in rule order: sorting by key alone keeps that order within a key.
   sort_by_key(entries);
   std::vector<image::Slot> groups;
+  reserve_prefaulted(groups, entries.size());
+  reserve_prefaulted(ids, ids.size() + entries.size());
   for (const auto& e : entries) {
     if (groups.empty() || groups.back().key != e.key) {
       groups.push_back({e.key, static_cast<std::uint32_t>(ids.size()), {}});
@@ -258,8 +265,17 @@ std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
   if (groups.empty()) return {};
   // At most three quarters full: short probes, and always an empty slot to end a miss.
   std::size_t capacity = std::bit_ceil(groups.size() * 4 / 3 + 1);
-  std::vector<image::Slot> slots(capacity, image::Slot{});
-  for (const auto& g : groups) {
+  std::vector<image::Slot> slots;
+  reserve_prefaulted(slots, capacity);
+  slots.resize(capacity, image::Slot{});
+  // The home slots are spread over the whole table: asking for the lines a few groups ahead
+  // keeps the probes from waiting on memory one at a time.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t j = 0; j < groups.size(); ++j) {
+    if (j + kAhead < groups.size()) {
+      __builtin_prefetch(&slots[groups[j + kAhead].key & (capacity - 1)], 1);
+    }
+    const image::Slot& g = groups[j];
     std::size_t at = g.key & (capacity - 1);
     while (!slots[at].empty()) at = (at + 1) & (capacity - 1);
     slots[at] = g;

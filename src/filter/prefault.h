@@ -25,4 +25,11 @@ inline void prefault(void* data, std::size_t bytes) {
 #endif
 }
 
+// reserve, with the new room's pages asked for at once.
+template <class Vector>
+void reserve_prefaulted(Vector& v, std::size_t n) {
+  v.reserve(n);
+  prefault(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(v[0]));
+}
+
 }  // namespace qovi::filter
