@@ -59,19 +59,10 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  // Sized from the file, read in one go: a buffer grown step by step copies a large file (the
-  // filter lists, the cached filter image) several times over.
-  auto size = std::filesystem::file_size(path, ec);
-  std::string text(ec ? 0 : static_cast<std::size_t>(size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  std::ostringstream out;
+  out << in.rdbuf();
   if (in.bad()) return std::nullopt;
-  if (in.eof()) return text;
-  // The file grew meanwhile, or has no size to tell (a pipe): the rest as it comes.
-  std::ostringstream rest;
-  rest << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text + std::move(rest).str();
+  return std::move(out).str();
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
