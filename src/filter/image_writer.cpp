@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -138,13 +140,17 @@ std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
     std::uint32_t key;
     std::uint32_t index;
     std::uint32_t rule;
-    auto operator<=>(const Entry&) const = default;
   };
   std::vector<Entry> entries;
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
-    for (const Keyed& k : drafts[i].*table) entries.push_back({k.key, i, k.rule});
+    const std::vector<Keyed>& keyed = drafts[i].*table;
+    std::transform(keyed.begin(), keyed.end(), std::back_inserter(entries), [i](const Keyed& k) {
+      return Entry{k.key, i, k.rule};
+    });
   }
-  std::sort(entries.begin(), entries.end());
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(a.key, a.index, a.rule) < std::tie(b.key, b.index, b.rule);
+  });
   std::vector<image::Slot> groups;
   for (const auto& e : entries) {
     if (groups.empty() || groups.back().key != e.key) {
