@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
@@ -232,16 +233,19 @@ std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
     std::uint32_t key;
     std::uint32_t index;
     std::uint32_t rule;
-    auto operator<=>(const Entry&) const = default;
   };
   std::vector<Entry> entries;
   std::size_t count = 0;
   for (const IndexDraft& d : drafts) count += (d.*table).size();
   reserve_prefaulted(entries, count);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
-    for (const Keyed& k : drafts[i].*table) entries.push_back({k.key, i, k.rule});
+    const std::vector<Keyed>& keyed = drafts[i].*table;
+    std::transform(keyed.begin(), keyed.end(), std::back_inserter(entries), [i](const Keyed& k) {
+      return Entry{k.key, i, k.rule};
+    });
   }
-  // Gathered index by index in rule order: sorting by key alone keeps that order within a key.
+  // Gathered index by index in rule order: sorting by key alone keeps that order within a key,
+  // as sorting by key, index and rule would.
   sort_by_key(entries);
   std::vector<image::Slot> groups;
   reserve_prefaulted(groups, entries.size());
