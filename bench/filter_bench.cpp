@@ -1,8 +1,9 @@
-// filter_bench --lists A.txt B.txt --requests R.json [--passes N] [--decisions OUT]
+// filter_bench --lists A.txt B.txt --requests R.json [--passes N] [--decisions OUT] [--image OUT]
 // filter_bench --builtin-rules
 // Builds the engine as the browser does (built-in rules, then the lists), loads its image as a
 // web process would, checks every request, and prints one JSON line of figures. The build and
 // the check each get one warm pass, then N timed ones (5 unless told); figures are medians.
+// --image writes the built image, to compare the bytes two builds write.
 // --builtin-rules prints the built-in rules, one a line, for a peer engine to read.
 // kids_mean_ns: the kids-mode host check (kids mode on, seed lists) on each request's host.
 
@@ -33,6 +34,7 @@ struct Args {
   std::vector<std::string> lists;
   std::string requests;
   std::string decisions;
+  std::string image;
   int passes = 5;
   bool builtin_rules = false;
 };
@@ -55,6 +57,9 @@ std::optional<Args> parse_args(int argc, char** argv) {
       target = nullptr;
     } else if (arg == "--decisions" && i + 1 < argc) {
       a.decisions = argv[++i];
+      target = nullptr;
+    } else if (arg == "--image" && i + 1 < argc) {
+      a.image = argv[++i];
       target = nullptr;
     } else if (target != nullptr) {
       target->push_back(arg);
@@ -122,7 +127,8 @@ struct Built {
 Built build_engine(const std::vector<std::string>& texts) {
   filter::FilterSet set;
   set.add_lines(filter::builtin_ad_rules());
-  for (const auto& t : texts) set.add_text(t);
+  std::vector<std::string_view> views(texts.begin(), texts.end());
+  set.add_texts(views);
   return {filter::Engine::build(set), set.counts()};
 }
 
@@ -170,7 +176,7 @@ int main(int argc, char** argv) {
   auto args = parse_args(argc, argv);
   if (!args) {
     std::cerr << "usage: filter_bench --lists A.txt [B.txt...] --requests R.json [--passes N] "
-                 "[--decisions OUT]\n       filter_bench --builtin-rules\n";
+                 "[--decisions OUT] [--image OUT]\n       filter_bench --builtin-rules\n";
     return 2;
   }
   if (args->builtin_rules) {
@@ -257,6 +263,15 @@ int main(int argc, char** argv) {
   };
   std::cout << out.dump() << "\n";
 
+  if (!args->image.empty()) {
+    std::ofstream i(args->image, std::ios::binary);
+    i.write(reinterpret_cast<const char*>(engine.image().data()),
+            static_cast<std::streamsize>(engine.image().size()));
+    if (!i) {
+      std::cerr << "filter_bench: cannot write " << args->image << "\n";
+      return 1;
+    }
+  }
   if (!args->decisions.empty()) {
     std::ofstream d(args->decisions);
     for (char c : decisions) d << c << '\n';

@@ -11,8 +11,12 @@
 //   at a label of the URL's host; "^" is one character other than a letter, digit or "_-.%", or
 //   the end of the URL; "|" anchors only at either end of a pattern and is itself inside it;
 //   "/.../" is an RE2 expression, searched anywhere in the URL.
-// - A line with an option this engine does not know (redirect=, rewrite=, method=, badfilter,
-//   ...) or a malformed one is rejected whole: a rule is never read more widely than written.
+// - A line with an option this engine does not know (method=, badfilter, a rewrite= to an
+//   address, ...) or a malformed one is rejected whole: a rule is never read more widely than
+//   written.
+// - Only "blocked or not" is answered: "redirect=" and "rewrite=abp-resource:" rules block, their
+//   replacement ignored; "redirect-rule=" only replaces what another rule blocks and blocks
+//   nothing; an exception naming a redirect lifts only the redirect, so it excepts nothing.
 // - Frames and pages are never blocked: a check of type document or subdocument answers "not
 //   blocked", and block rules lose those types ("$subdocument" alone, "$document" alone, "$popup"
 //   and "$webrtc" alone then match nothing). Block rules with "csp=", "generichide", "elemhide"
@@ -84,7 +88,7 @@ class Engine {
   std::vector<std::byte> owned_;
   std::span<const std::byte> image_;
   image::Header header_{};
-  std::vector<std::unique_ptr<re2::RE2>> regexes_;
+  std::vector<std::shared_ptr<const re2::RE2>> regexes_;
   const psl_ctx_st* psl_ = nullptr;
 
   friend class Matcher;

@@ -1,5 +1,5 @@
 // The network check over an image: candidate rules come from the host and token tables, then
-// each is tried cheapest test first (type, token mask, domains, pattern or host hash, and last the
+// each is tried cheapest test first (type, quick bits, domains, pattern or host hash, and last the
 // registrable domains).
 
 #include <re2/re2.h>
@@ -25,13 +25,30 @@ struct ListedSuffixes {
   std::uint32_t bits = 0;
 };
 
+// The keys of one URL found in a shared table, looked up on first need and kept for each index
+// the check scans.
+struct KeyHits {
+  static constexpr std::size_t kMax = 64;
+  static_assert(HostSuffixes::kMaxSuffixes <= kMax);
+  bool known = false;
+  bool complete = true;  // false when the URL holds more keys than kept: it is read again
+  std::size_t count = 0;
+  image::Slot slots[kMax];
+  std::uint64_t hashes[kMax];  // for a host key, the full domain hash of the host or parent
+};
+
 struct Query {
+  // Not an aggregate: its key lists are filled on need, never cleared first.
+  Query(Address& r, Address& p, RequestType t, bool of_page, ListedSuffixes& l)
+      : request(r), page(p), type(t), page_rules(of_page), listed(l) {}
   Address& request;
   Address& page;
   RequestType type;
   bool page_rules;  // the page itself is the request: types are not looked at
   ListedSuffixes& listed;
   int third_party = -1;
+  KeyHits hosts;
+  KeyHits tokens;
 };
 
 }  // namespace
@@ -74,39 +91,88 @@ class Matcher {
   bool scan(image::IndexId which, Query& q, Stop&& stop) const {
     const image::Index& index = e_.header_.indexes[which];
     // host_hash: the request host or parent whose key led to these rules, if one did.
-    auto try_ids = [&](std::uint32_t begin, std::uint32_t count, const std::uint64_t* host_hash) {
-      for (std::uint32_t i = 0; i < count; ++i) {
-        image::Rule rule = rule_at(begin + i);
+    auto try_ids = [&](std::uint32_t begin, std::uint32_t end, const std::uint64_t* host_hash) {
+      for (std::uint32_t id = begin; id < end; ++id) {
+        image::Rule rule = rule_at(id);
         if (rule_matches(rule, q, host_hash) && stop(rule)) return true;
       }
       return false;
     };
-    if (index.host_slots.count != 0 && !q.request.host.empty()) {
-      const HostSuffixes& s = q.request.suffixes();
-      for (std::size_t i = 0; i < s.count; ++i) {
-        auto key = static_cast<std::uint32_t>(s.hashes[i]);
-        if (!maybe_key(index.host_filter, key)) continue;
-        auto slot = lookup(index.host_slots, key);
-        if (slot && try_ids(slot->begin, slot->count, &s.hashes[i])) return true;
+    auto try_slot = [&](const image::Slot& slot, const std::uint64_t* host_hash) {
+      return try_ids(slot.index_begin(which), slot.index_end(which), host_hash);
+    };
+    if (index.host_rules != 0 && !q.request.host.empty()) {
+      const KeyHits& hits = host_hits(q);
+      for (std::size_t i = 0; i < hits.count; ++i) {
+        if (try_slot(hits.slots[i], &hits.hashes[i])) return true;
       }
     }
-    if (index.token_slots.count != 0) {
-      bool stopped = false;
-      auto try_token = [&](std::uint32_t h) {
-        if (!maybe_key(index.token_filter, h)) return false;
-        auto slot = lookup(index.token_slots, h);
-        stopped = slot && try_ids(slot->begin, slot->count, nullptr);
-        return stopped;
-      };
-      const UrlTokens& tokens = q.request.tokens();
-      if (tokens.complete) {
-        std::any_of(tokens.hashes, tokens.hashes + tokens.count, try_token);
+    if (index.token_rules != 0) {
+      const KeyHits& hits = token_hits(q);
+      for (std::size_t i = 0; i < hits.count; ++i) {
+        if (try_slot(hits.slots[i], nullptr)) return true;
+      }
+      if (!hits.complete) {
+        bool stopped = false;  // a rare huge URL: read it all again
+        for_each_url_token(q.request.url, [&](std::uint32_t h, std::uint64_t) {
+          auto slot = find(e_.header_.tokens, h);
+          return stopped = slot && try_slot(*slot, nullptr);
+        });
+        if (stopped) return true;
+      }
+    }
+    return try_ids(index.untokened_begin, index.untokened_begin + index.untokened_count, nullptr);
+  }
+
+  const KeyHits& host_hits(Query& q) const {
+    KeyHits& hits = q.hosts;
+    if (hits.known) return hits;
+    hits.known = true;
+    const HostSuffixes& s = q.request.suffixes();
+    for (std::size_t i = 0; i < s.count; ++i) {
+      auto slot = find(e_.header_.hosts, static_cast<std::uint32_t>(s.hashes[i]));
+      if (!slot) continue;
+      hits.slots[hits.count] = *slot;
+      hits.hashes[hits.count++] = s.hashes[i];
+    }
+    return hits;
+  }
+
+  // Each key once, however often the URL repeats its token.
+  const KeyHits& token_hits(Query& q) const {
+    KeyHits& hits = q.tokens;
+    if (hits.known) return hits;
+    hits.known = true;
+    const UrlTokens& tokens = q.request.tokens();
+    hits.complete = tokens.complete;
+    for (std::size_t i = 0; i < tokens.count && hits.complete; ++i) {
+      auto slot = find(e_.header_.tokens, tokens.hashes[i]);
+      if (!slot) continue;
+      auto end = hits.slots + hits.count;
+      if (std::find_if(hits.slots, end, [&](const image::Slot& s) { return s.key == slot->key; }) !=
+          end) {
+        continue;
+      }
+      if (hits.count == KeyHits::kMax) {
+        hits.complete = false;
       } else {
-        for_each_url_token(q.request.url, try_token);  // a rare huge URL: read it all again
+        hits.slots[hits.count++] = *slot;
       }
-      if (stopped) return true;
     }
-    return try_ids(index.untokened_begin, index.untokened_count, nullptr);
+    // Read again whole, the URL would meet the kept keys twice.
+    if (!hits.complete) hits.count = 0;
+    return hits;
+  }
+
+  std::optional<image::Slot> find(const image::KeyTable& table, std::uint32_t key) const {
+    if (table.slots.count == 0 || !maybe_key(table.filter, key)) return std::nullopt;
+    std::uint32_t mask = table.slots.count - 1;
+    for (std::uint32_t at = key & mask;; at = (at + 1) & mask) {
+      auto slot =
+          image::read_at<image::Slot>(e_.image_, table.slots.offset + at * sizeof(image::Slot));
+      if (slot.empty()) return std::nullopt;
+      if (slot.key == key) return slot;
+    }
   }
 
   bool maybe_key(const image::Range& filter, std::uint32_t key) const {
@@ -117,28 +183,27 @@ class Matcher {
     return ((word >> (bit % 64)) & 1) != 0;
   }
 
-  std::optional<image::Slot> lookup(const image::Range& table, std::uint32_t key) const {
-    std::uint32_t mask = table.count - 1;
-    for (std::uint32_t at = key & mask;; at = (at + 1) & mask) {
-      auto slot = image::read_at<image::Slot>(e_.image_, table.offset + at * sizeof(image::Slot));
-      if (slot.count == 0) return std::nullopt;
-      if (slot.key == key) return slot;
-    }
-  }
-
   bool rule_matches(const image::Rule& r, Query& q, const std::uint64_t* host_hash) const {
     if (!q.page_rules && (r.types & type_bit(q.type)) == 0) return false;
     bool plain_host = (r.flags & image::kPlainHost) != 0;
-    if (!plain_host && (r.quick_test & ~q.request.tokens().mask) != 0) return false;
+    if (!plain_host && !has_quick_bits(q.request.tokens().quick, r.quick_test)) return false;
     bool party = (r.flags & (image::kThirdParty | image::kFirstParty)) != 0;
     if (party && (q.page.host.empty() || q.request.host.empty())) return false;
     if ((r.include_count | r.exclude_count) != 0 && !domains_match(r, q)) return false;
-    // A plain host rule reached through its own host matches there: that host is followed by
-    // ":/?#" or the end, all of which "^" takes. Any other way in takes the full test.
-    bool host_hit = plain_host && host_hash != nullptr && *host_hash == r.quick_test;
-    if (!host_hit && !pattern_matches(r, q.request)) return false;
+    if (plain_host ? !host_matches(r, q.request, host_hash) : !pattern_matches(r, q.request)) {
+      return false;
+    }
     if (party) return ((r.flags & image::kThirdParty) != 0) == is_third_party(q);
     return true;
+  }
+
+  // A plain host rule matches where the request host or a parent is its host: that host is
+  // followed by ":/?#" or the end, all of which "^" takes. Known from the hashes, so the image
+  // keeps no pattern for it.
+  static bool host_matches(const image::Rule& r, Address& a, const std::uint64_t* host_hash) {
+    if (host_hash != nullptr && *host_hash == r.quick_test) return true;
+    const HostSuffixes& s = a.suffixes();
+    return std::find(s.hashes, s.hashes + s.count, r.quick_test) != s.hashes + s.count;
   }
 
   bool domains_match(const image::Rule& r, Query& q) const {

@@ -13,7 +13,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 10;
+constexpr std::uint32_t kVersion = 14;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -29,14 +29,14 @@ enum RuleFlag : std::uint16_t {
   kPageDocument = 1 << 9,
   kPageGenericblock = 1 << 10,
   // The pattern is "host^", filed under its host: a request whose host is or ends with ".host"
-  // matches it, known from the hashes alone.
+  // matches it, known from the hashes alone; the pattern is not kept.
   kPlainHost = 1 << 11,
 };
 
 struct Rule {
   // A test before the pattern's. For kPlainHost, the domain_hash of the host: a request host or
-  // parent with that hash matches. Otherwise token_bit of each token the pattern holds whole:
-  // a URL that lacks one of them cannot match.
+  // parent with that hash matches. Otherwise the URL's quick bits it needs
+  // (rule_quick_bits).
   std::uint64_t quick_test;
   std::uint32_t pattern_offset;  // into the string pool
   std::uint32_t pattern_length;
@@ -48,29 +48,9 @@ struct Rule {
   std::uint32_t regex;  // index into the regex sources, or kNoRegex
 };
 
-// Open addressing, linear probing, a power-of-two capacity; count 0 marks an empty slot.
-struct Slot {
-  std::uint32_t key;
-  std::uint32_t begin;  // index of the bucket's first rule: a bucket's rules lie side by side
-  std::uint32_t count;
-};
-
 struct Range {
   std::uint32_t offset;  // byte offset of the first element
   std::uint32_t count;
-};
-
-// One set of rules with its two lookups: by host (rules starting "||host^" or "||host/"), by URL
-// token (the rest that hold a usable token), and a plain list of the rules that have neither.
-struct Index {
-  Range host_slots;
-  // One bit per host key (filter_bit), so that most host lookups that miss touch a small
-  // bitmap instead of the large table.
-  Range host_filter;  // std::uint64_t words, a power-of-two count
-  Range token_slots;
-  Range token_filter;             // the same for the token keys: most of a URL's tokens key no rule
-  std::uint32_t untokened_begin;  // index into the rules
-  std::uint32_t untokened_count;
 };
 
 enum IndexId : std::uint32_t {
@@ -79,6 +59,36 @@ enum IndexId : std::uint32_t {
   kRequestException,
   kPageException,
   kIndexCount
+};
+
+// One key of a shared table, looked up once per check for every index: its rules lie side by
+// side from begin, those of index 0 first, and index i ends ends[i] rules in (a key never has
+// more than kMaxKeyRules). A slot without rules is empty.
+constexpr std::uint32_t kMaxKeyRules = 0xffff;
+struct Slot {
+  std::uint32_t key;
+  std::uint32_t begin;
+  std::uint16_t ends[kIndexCount];
+  std::uint32_t index_begin(std::uint32_t i) const { return begin + (i == 0 ? 0 : ends[i - 1]); }
+  std::uint32_t index_end(std::uint32_t i) const { return begin + ends[i]; }
+  bool empty() const { return ends[kIndexCount - 1] == 0; }
+};
+
+// Open addressing, linear probing, a power-of-two capacity.
+struct KeyTable {
+  Range slots;
+  // One bit per key (filter_bit), so that most lookups that miss touch a small bitmap instead
+  // of the large table.
+  Range filter;  // std::uint64_t words, a power-of-two count
+};
+
+// What each set of rules holds beside its shares of the two tables: the rules with neither a
+// host nor a usable token, tried on every request.
+struct Index {
+  std::uint32_t host_rules;       // how many rules it files under host keys
+  std::uint32_t token_rules;      // and under token keys
+  std::uint32_t untokened_begin;  // index into the rules
+  std::uint32_t untokened_count;
 };
 
 struct Header {
@@ -92,6 +102,10 @@ struct Header {
   // their rules are then decided without reading the lists.
   Range domain_filter;  // std::uint64_t words, a power-of-two count
   Range regexes;        // Range: offset and length of each expression in the string pool
+  // By host: rules starting "||host^" or "||host/", keyed by the host's domain_hash. By URL
+  // token: the rest that hold a usable token.
+  KeyTable hosts;
+  KeyTable tokens;
   Index indexes[kIndexCount];
 };
 

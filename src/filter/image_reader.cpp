@@ -3,8 +3,10 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 
 #include "filter/engine.h"
 #include "filter/image_writer.h"
@@ -32,8 +34,12 @@ std::string check_slots(std::span<const std::byte> bytes, const image::Range& r,
   bool has_empty = r.count == 0;
   for (std::uint32_t i = 0; i < r.count; ++i) {
     auto s = image::read_at<image::Slot>(bytes, r.offset + i * sizeof(image::Slot));
-    if (std::uint64_t{s.begin} + s.count > id_count) return "table entry out of bounds";
-    has_empty = has_empty || s.count == 0;
+    // Each index's run starts where the one before ended, so the runs must be in order.
+    if (!std::is_sorted(std::begin(s.ends), std::end(s.ends))) return "table entry out of order";
+    if (std::uint64_t{s.begin} + s.ends[image::kIndexCount - 1] > id_count) {
+      return "table entry out of bounds";
+    }
+    has_empty = has_empty || s.empty();
   }
   // A probe stops at an empty slot; a full table would never end a miss.
   return has_empty ? std::string{} : "table without an empty slot";
@@ -65,14 +71,11 @@ struct ImageReader {
       return "section out of bounds";
     }
     if (!filter_fits(h.domain_filter, bytes.size())) return "key filter out of bounds";
+    for (const auto* table : {&h.hosts, &h.tokens}) {
+      if (auto e = check_slots(bytes, table->slots, h.rules.count); !e.empty()) return e;
+      if (!filter_fits(table->filter, bytes.size())) return "key filter out of bounds";
+    }
     for (const auto& index : h.indexes) {
-      for (const auto* r : {&index.host_slots, &index.token_slots}) {
-        if (auto e = check_slots(bytes, *r, h.rules.count); !e.empty()) return e;
-      }
-      if (!filter_fits(index.host_filter, bytes.size()) ||
-          !filter_fits(index.token_filter, bytes.size())) {
-        return "key filter out of bounds";
-      }
       if (std::uint64_t{index.untokened_begin} + index.untokened_count > h.rules.count) {
         return "rule list out of bounds";
       }
@@ -103,8 +106,11 @@ struct ImageReader {
     return {};
   }
 
-  static EngineLoad load(std::vector<std::byte> owned, std::span<const std::byte> bytes) {
+  // compiled: the expressions already compiled, in the image's order (Engine::build).
+  static EngineLoad load(std::vector<std::byte> owned, std::span<const std::byte> bytes,
+                         std::vector<std::shared_ptr<const RE2>> compiled = {}) {
     Engine e;
+    e.regexes_ = std::move(compiled);
     e.owned_ = std::move(owned);
     e.image_ = e.owned_.empty() ? bytes : std::span<const std::byte>(e.owned_);
     if (e.image_.size() < sizeof(image::Header)) return {std::nullopt, "filter image truncated"};
@@ -121,11 +127,15 @@ Engine& Engine::operator=(Engine&&) noexcept = default;
 Engine::~Engine() = default;
 
 Engine Engine::build(const FilterSet& set) {
-  EngineLoad loaded = ImageReader::load(write_image(set.rules()), {});
+  std::vector<const NetworkRule*> regex_rules;
+  std::vector<std::byte> bytes = write_image(set.rules(), &regex_rules);
+  std::vector<std::shared_ptr<const RE2>> compiled;
+  compiled.reserve(regex_rules.size());
+  for (const NetworkRule* r : regex_rules) compiled.push_back(set.compiled(*r));
+  EngineLoad loaded = ImageReader::load(std::move(bytes), {}, std::move(compiled));
   if (loaded.engine) return std::move(*loaded.engine);
   // Unreachable for parsed rules; an engine that blocks nothing is the safe answer anyway.
-  FilterSet empty;
-  return std::move(*ImageReader::load(write_image(empty.rules()), {}).engine);
+  return std::move(*ImageReader::load(write_image({}), {}).engine);
 }
 
 EngineLoad Engine::load(std::span<const std::byte> image) {

@@ -1,17 +1,21 @@
 #include "filter/image_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "filter/hashing.h"
 #include "filter/image_format.h"
+#include "filter/prefault.h"
+#include "filter/side_by_side.h"
 #include "filter/tokens.h"
 
 namespace qovi::filter {
@@ -40,6 +44,26 @@ class ByteWriter {
     bytes_.insert(bytes_.end(), p, p + sizeof(T));
     return at;
   }
+  // The elements' bytes in one copy: an array is written as it lies in memory.
+  template <class T>
+  std::uint32_t append_all(std::span<const T> items) {
+    auto at = static_cast<std::uint32_t>(bytes_.size());
+    const auto* p = reinterpret_cast<const std::byte*>(items.data());
+    bytes_.insert(bytes_.end(), p, p + items.size_bytes());
+    return at;
+  }
+  // items[i] for each i of picks, in that order, into space made once.
+  template <class T>
+  std::uint32_t append_picked(std::span<const T> items, const std::vector<std::uint32_t>& picks) {
+    auto at = static_cast<std::uint32_t>(bytes_.size());
+    bytes_.resize(bytes_.size() + picks.size() * sizeof(T));
+    std::byte* out = bytes_.data() + at;
+    for (std::uint32_t i : picks) {
+      std::memcpy(out, &items[i], sizeof(T));
+      out += sizeof(T);
+    }
+    return at;
+  }
   std::uint32_t append_text(std::string_view s) {
     auto at = static_cast<std::uint32_t>(bytes_.size());
     const auto* p = reinterpret_cast<const std::byte*>(s.data());
@@ -51,7 +75,10 @@ class ByteWriter {
     std::memcpy(bytes_.data() + at, &value, sizeof(T));
   }
   std::uint32_t size() const { return static_cast<std::uint32_t>(bytes_.size()); }
-  void reserve(std::size_t n) { bytes_.reserve(n); }
+  void reserve(std::size_t n) {
+    bytes_.reserve(n);
+    prefault(bytes_.data(), n);
+  }
   std::vector<std::byte> take() { return std::move(bytes_); }
 
  private:
@@ -63,6 +90,11 @@ class ByteWriter {
 bool is_plain_host(const NetworkRule& r, std::string_view host) {
   return !host.empty() && !r.match_case && !r.start_anchor && !r.end_anchor &&
          r.pattern.size() == host.size() + 1 && r.pattern.back() == '^';
+}
+
+// A plain host rule is decided by the hashes alone: the image keeps no text for it.
+bool keeps_pattern(const NetworkRule& r) {
+  return !is_plain_host(r, host_key(r));
 }
 
 std::uint16_t rule_flags(const NetworkRule& r, bool plain_host) {
@@ -87,73 +119,169 @@ bool fits_format(const NetworkRule& r) {
   return r.include_domains.size() <= kMax && r.exclude_domains.size() <= kMax;
 }
 
-// How many rules could be filed under each token; the rarest one is picked per rule, so that
-// the buckets stay short.
-std::unordered_map<std::uint32_t, std::uint32_t> token_counts(
-    const std::vector<const NetworkRule*>& rules) {
-  std::unordered_map<std::uint32_t, std::uint32_t> counts;
-  counts.reserve(rules.size());
-  for (const NetworkRule* r : rules) {
-    if (!host_key(*r).empty()) continue;
-    for (std::string_view t : pattern_tokens(*r)) ++counts[token_hash(t)];
-  }
-  return counts;
+struct TokenKey {
+  std::uint32_t hash;
+  std::uint32_t penalty;  // what makes a token a worse key than its count says
+};
+
+std::uint32_t token_penalty(std::string_view t) {
+  std::uint32_t penalty = 0;
+  if (is_common_url_token(t)) penalty += 1u << 20;
+  if (t.size() < 3) penalty += 1u << 16;
+  return penalty;
 }
 
-std::optional<std::uint32_t> best_token(
-    const NetworkRule& r, const std::unordered_map<std::uint32_t, std::uint32_t>& counts) {
+// How many rules without a host key hold each token, in one flat table of open addressing.
+class TokenCounts {
+ public:
+  explicit TokenCounts(std::span<const TokenKey> tokens)
+      : slots_(std::bit_ceil(tokens.size() * 2 + 2)) {
+    for (const TokenKey& t : tokens) ++find(t.hash).count;
+  }
+  std::uint32_t count(std::uint32_t hash) const { return slots_[find_at(hash)].count; }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t count = 0;  // 0: empty
+  };
+  std::size_t find_at(std::uint32_t hash) const {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at].count != 0 && slots_[at].hash != hash) at = (at + 1) & mask;
+    return at;
+  }
+  Slot& find(std::uint32_t hash) {
+    Slot& s = slots_[find_at(hash)];
+    s.hash = hash;
+    return s;
+  }
+  std::vector<Slot> slots_;
+};
+
+// The rarest of a rule's tokens, so that the buckets stay short; the first of equals.
+std::optional<std::uint32_t> best_token(std::span<const TokenKey> tokens,
+                                        const TokenCounts& counts) {
   std::optional<std::uint32_t> best;
   std::uint64_t best_score = std::numeric_limits<std::uint64_t>::max();
-  for (std::string_view t : pattern_tokens(r)) {
-    std::uint32_t h = token_hash(t);
-    std::uint64_t score = counts.at(h);
-    if (is_common_url_token(t)) score += 1u << 20;
-    if (t.size() < 3) score += 1u << 16;
+  for (const TokenKey& t : tokens) {
+    std::uint64_t score = std::uint64_t{counts.count(t.hash)} + t.penalty;
     if (score < best_score) {
       best_score = score;
-      best = h;
+      best = t.hash;
     }
   }
   return best;
 }
 
-std::uint64_t token_mask(const NetworkRule& r) {
-  std::uint64_t mask = 0;
-  for (std::string_view t : pattern_tokens(r)) mask |= token_bit(token_hash(t));
-  return mask;
+// Where a rule is filed in each index it belongs to.
+struct Filing {
+  enum class By : std::uint8_t { host, token, none } by;
+  std::uint32_t key;
+};
+
+void file_rule(const NetworkRule& r, Filing f, std::uint32_t id, IndexDraft* drafts) {
+  auto put = [&](IndexDraft& d) {
+    switch (f.by) {
+      case Filing::By::host:
+        d.by_host.push_back({f.key, id});
+        break;
+      case Filing::By::token:
+        d.by_token.push_back({f.key, id});
+        break;
+      case Filing::By::none:
+        d.untokened.push_back(id);
+        break;
+    }
+  };
+  if (!r.exception) put(drafts[r.important ? image::kImportantBlock : image::kBlock]);
+  if (r.exception && r.types != 0) put(drafts[image::kRequestException]);
+  if (r.page_document || r.page_genericblock) put(drafts[image::kPageException]);
 }
 
-void file_rule(const NetworkRule& r, std::string_view host, std::uint32_t id,
-               const std::unordered_map<std::uint32_t, std::uint32_t>& counts, IndexDraft& d) {
-  if (!host.empty()) {
-    d.by_host.push_back({static_cast<std::uint32_t>(domain_hash(host)), id});
-  } else if (auto token = best_token(r, counts)) {
-    d.by_token.push_back({*token, id});
-  } else {
-    d.untokened.push_back(id);
+// A rule without a host key waits for the token counts of all such rules before it is filed.
+struct TokenFiled {
+  const NetworkRule* rule;
+  std::uint32_t id;
+  std::uint32_t tokens_begin;
+  std::uint32_t tokens_count;
+};
+
+// Stable: entries that come in order keep it within a key. Three passes of 11 bits.
+template <class Entry>
+void sort_by_key(std::vector<Entry>& entries) {
+  std::vector<Entry> spare;
+  reserve_prefaulted(spare, entries.size());
+  spare.resize(entries.size());
+  for (unsigned shift = 0; shift < 32; shift += 11) {
+    std::array<std::uint32_t, 2048> starts{};
+    for (const Entry& e : entries) ++starts[(e.key >> shift) & 2047];
+    std::uint32_t at = 0;
+    for (std::uint32_t& s : starts) at += std::exchange(s, at);
+    for (const Entry& e : entries) spare[starts[(e.key >> shift) & 2047]++] = e;
+    entries.swap(spare);
   }
 }
 
-// Writes the rule ids of each key together and returns the slots that point at them.
-std::vector<image::Slot> build_slots(std::vector<Keyed> entries, std::vector<std::uint32_t>& ids) {
-  std::sort(entries.begin(), entries.end(), [](const Keyed& a, const Keyed& b) {
-    return a.key < b.key || (a.key == b.key && a.rule < b.rule);
-  });
+// Writes the rule ids of each key together, index by index, and returns the slots that point at
+// them. table: which of the drafts' lists goes into this table. A key's rules past kMaxKeyRules
+// join their index's untokened rules, which every check tries: the same decisions, only slower.
+std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
+                                     std::vector<Keyed> IndexDraft::*table,
+                                     std::vector<std::uint32_t>& ids) {
+  struct Entry {
+    std::uint32_t key;
+    std::uint32_t index;
+    std::uint32_t rule;
+  };
+  std::vector<Entry> entries;
+  std::size_t count = 0;
+  for (const IndexDraft& d : drafts) count += (d.*table).size();
+  reserve_prefaulted(entries, count);
+  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
+    const std::vector<Keyed>& keyed = drafts[i].*table;
+    std::transform(keyed.begin(), keyed.end(), std::back_inserter(entries), [i](const Keyed& k) {
+      return Entry{k.key, i, k.rule};
+    });
+  }
+  // Gathered index by index in rule order: sorting by key alone keeps that order within a key,
+  // as sorting by key, index and rule would.
+  sort_by_key(entries);
   std::vector<image::Slot> groups;
+  reserve_prefaulted(groups, entries.size());
+  reserve_prefaulted(ids, ids.size() + entries.size());
   for (const auto& e : entries) {
     if (groups.empty() || groups.back().key != e.key) {
-      groups.push_back({e.key, static_cast<std::uint32_t>(ids.size()), 0});
+      groups.push_back({e.key, static_cast<std::uint32_t>(ids.size()), {}});
+    }
+    image::Slot& g = groups.back();
+    std::uint16_t held = g.ends[image::kIndexCount - 1];
+    if (held == image::kMaxKeyRules) {
+      drafts[e.index].untokened.push_back(e.rule);
+      continue;
     }
     ids.push_back(e.rule);
-    ++groups.back().count;
+    // This rule ends its own index's run, and the later indexes start after it.
+    for (std::uint32_t i = e.index; i < image::kIndexCount; ++i) {
+      g.ends[i] = static_cast<std::uint16_t>(held + 1);
+    }
   }
   if (groups.empty()) return {};
   // At most three quarters full: short probes, and always an empty slot to end a miss.
   std::size_t capacity = std::bit_ceil(groups.size() * 4 / 3 + 1);
-  std::vector<image::Slot> slots(capacity, image::Slot{0, 0, 0});
-  for (const auto& g : groups) {
+  std::vector<image::Slot> slots;
+  reserve_prefaulted(slots, capacity);
+  slots.resize(capacity, image::Slot{});
+  // The home slots are spread over the whole table: asking for the lines a few groups ahead
+  // keeps the probes from waiting on memory one at a time.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t j = 0; j < groups.size(); ++j) {
+    if (j + kAhead < groups.size()) {
+      __builtin_prefetch(&slots[groups[j + kAhead].key & (capacity - 1)], 1);
+    }
+    const image::Slot& g = groups[j];
     std::size_t at = g.key & (capacity - 1);
-    while (slots[at].count != 0) at = (at + 1) & (capacity - 1);
+    while (!slots[at].empty()) at = (at + 1) & (capacity - 1);
     slots[at] = g;
   }
   return slots;
@@ -174,12 +302,12 @@ std::vector<std::uint64_t> build_filter(const std::vector<std::uint32_t>& keys) 
 std::vector<std::uint64_t> build_filter(const std::vector<image::Slot>& slots) {
   std::vector<std::uint32_t> keys;
   for (const auto& s : slots) {
-    if (s.count != 0) keys.push_back(s.key);
+    if (!s.empty()) keys.push_back(s.key);
   }
   return build_filter(keys);
 }
 
-std::vector<std::uint64_t> build_domain_filter(const std::vector<std::uint64_t>& domains) {
+std::vector<std::uint64_t> build_domain_filter(std::span<const std::uint64_t> domains) {
   std::vector<std::uint32_t> keys;
   keys.reserve(domains.size());
   for (std::uint64_t d : domains) keys.push_back(image::domain_key(d));
@@ -188,96 +316,211 @@ std::vector<std::uint64_t> build_domain_filter(const std::vector<std::uint64_t>&
   return build_filter(keys);
 }
 
-template <class T>
-image::Range append_array(ByteWriter& w, const std::vector<T>& items) {
-  image::Range range{w.size(), static_cast<std::uint32_t>(items.size())};
-  for (const auto& item : items) w.append(item);
-  return range;
+template <class Items>
+image::Range append_array(ByteWriter& w, const Items& items) {
+  return {w.append_all(std::span(items.data(), items.size())),
+          static_cast<std::uint32_t>(items.size())};
 }
 
-}  // namespace
-
-std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
-  std::vector<const NetworkRule*> rules;
-  for (const auto& r : all) {
-    if (!r.inert() && fits_format(r)) rules.push_back(&r);
+// Leaves the elements of a resize unset, so that each thread is the first to touch the pages of
+// its own stretch and takes their faults side by side with the others.
+template <class T>
+struct Unset : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Unset<U>;
+  };
+  Unset() = default;
+  template <class U>
+  explicit Unset(const Unset<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
   }
-  auto counts = token_counts(rules);
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <class T>
+using UnsetVector = std::vector<T, Unset<T>>;
 
-  IndexDraft drafts[image::kIndexCount];
-  std::vector<image::Rule> records;
-  std::vector<std::uint64_t> domains;
-  std::string strings;
+// The sections that hold one entry per rule, sized once and filled side by side.
+struct Sections {
+  UnsetVector<image::Rule> records;
+  UnsetVector<char> strings;
+  UnsetVector<std::uint64_t> domains;
   std::vector<image::Range> regexes;
-  // Sized up front: growing these arrays step by step costs more than filling them.
-  std::size_t pattern_bytes = 0;
-  std::size_t domain_count = 0;
-  for (const NetworkRule* r : rules) {
-    pattern_bytes += r->pattern.size();
-    domain_count += r->include_domains.size() + r->exclude_domains.size();
+  std::vector<const NetworkRule*> regex_rules;
+};
+
+// One stretch of the rules: where its entries start in each section (the sums of the stretches
+// before it), and what it files, to be joined in stretch order.
+struct Stretch {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t pattern_at = 0;
+  std::size_t domain_at = 0;
+  std::size_t regex_at = 0;
+  IndexDraft drafts[image::kIndexCount];  // the rules with a host key
+  std::vector<TokenFiled> token_filed;
+  std::vector<TokenKey> tokens;
+};
+
+// Rules in a stretch are few enough under this that one thread writes them all.
+constexpr std::size_t kMinStretchRules = 16384;
+
+std::vector<Stretch> plan_stretches(const std::vector<const NetworkRule*>& rules, Sections& out) {
+  std::vector<Stretch> stretches(part_count(rules.size(), kMinStretchRules));
+  std::size_t per = rules.size() / stretches.size() + 1;
+  for (std::size_t k = 0; k < stretches.size(); ++k) {
+    stretches[k].begin = std::min(rules.size(), k * per);
+    stretches[k].end = std::min(rules.size(), stretches[k].begin + per);
   }
-  records.reserve(rules.size());
-  strings.reserve(pattern_bytes);
-  domains.reserve(domain_count);
-  for (const NetworkRule* r : rules) {
-    auto id = static_cast<std::uint32_t>(records.size());
+  // Which patterns the image keeps depends on the pattern text: counted side by side.
+  std::vector<std::size_t> kept(stretches.size());
+  side_by_side(stretches.size(), [&](std::size_t k) {
+    for (std::size_t i = stretches[k].begin; i < stretches[k].end; ++i) {
+      if (keeps_pattern(*rules[i])) kept[k] += rules[i]->pattern.size();
+    }
+  });
+  std::size_t patterns = 0;
+  std::size_t domains = 0;
+  std::size_t regexes = 0;
+  for (std::size_t k = 0; k < stretches.size(); ++k) {
+    Stretch& s = stretches[k];
+    s.pattern_at = patterns;
+    s.domain_at = domains;
+    s.regex_at = regexes;
+    patterns += kept[k];
+    for (std::size_t i = s.begin; i < s.end; ++i) {
+      const NetworkRule& r = *rules[i];
+      domains += r.include_domains.size() + r.exclude_domains.size();
+      regexes += r.regex;
+    }
+    // Taken here: a worker's malloc arena would keep it resident once freed.
+    s.drafts[image::kBlock].by_host.reserve(s.end - s.begin);
+  }
+  out.records.resize(rules.size());
+  out.strings.resize(patterns);
+  out.domains.resize(domains);
+  out.regexes.resize(regexes);
+  out.regex_rules.resize(regexes);
+  return stretches;
+}
+
+void write_stretch(const std::vector<const NetworkRule*>& rules, Stretch& s, Sections& out) {
+  std::size_t pattern_at = s.pattern_at;
+  std::size_t domain_at = s.domain_at;
+  std::size_t regex_at = s.regex_at;
+  for (std::size_t i = s.begin; i < s.end; ++i) {
+    const NetworkRule* r = rules[i];
+    auto id = static_cast<std::uint32_t>(i);
     std::string_view host = host_key(*r);
     bool plain_host = is_plain_host(*r, host);
     image::Rule rec{};
-    rec.quick_test = plain_host ? domain_hash(host) : token_mask(*r);
-    rec.pattern_offset = static_cast<std::uint32_t>(strings.size());
-    rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
-    strings += r->pattern;
-    rec.domains_begin = static_cast<std::uint32_t>(domains.size());
+    std::uint64_t host_hash = host.empty() ? 0 : domain_hash(host);
+    rec.quick_test = plain_host ? host_hash : rule_quick_bits(*r);
+    if (host.empty()) {
+      auto begin = static_cast<std::uint32_t>(s.tokens.size());
+      for (std::string_view t : pattern_tokens(*r)) {
+        s.tokens.push_back({token_hash(t), token_penalty(t)});
+      }
+      s.token_filed.push_back({r, id, begin, static_cast<std::uint32_t>(s.tokens.size()) - begin});
+    }
+    rec.pattern_offset = static_cast<std::uint32_t>(pattern_at);
+    if (!plain_host) {
+      rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
+      std::memcpy(out.strings.data() + pattern_at, r->pattern.data(), r->pattern.size());
+      pattern_at += r->pattern.size();
+    }
+    rec.domains_begin = static_cast<std::uint32_t>(domain_at);
     rec.include_count = static_cast<std::uint16_t>(r->include_domains.size());
     rec.exclude_count = static_cast<std::uint16_t>(r->exclude_domains.size());
-    domains.insert(domains.end(), r->include_domains.begin(), r->include_domains.end());
-    domains.insert(domains.end(), r->exclude_domains.begin(), r->exclude_domains.end());
+    auto domains = out.domains.begin() + static_cast<std::ptrdiff_t>(domain_at);
+    domains = std::copy(r->include_domains.begin(), r->include_domains.end(), domains);
+    std::copy(r->exclude_domains.begin(), r->exclude_domains.end(), domains);
+    domain_at += r->include_domains.size() + r->exclude_domains.size();
     rec.types = r->types;
     rec.flags = rule_flags(*r, plain_host);
     rec.regex = image::kNoRegex;
     if (r->regex) {
-      rec.regex = static_cast<std::uint32_t>(regexes.size());
-      regexes.push_back({rec.pattern_offset, rec.pattern_length});
+      rec.regex = static_cast<std::uint32_t>(regex_at);
+      out.regexes[regex_at] = {rec.pattern_offset, rec.pattern_length};
+      out.regex_rules[regex_at] = r;
+      ++regex_at;
     }
-    records.push_back(rec);
-    if (!r->exception) {
-      file_rule(*r, host, id, counts,
-                drafts[r->important ? image::kImportantBlock : image::kBlock]);
-    }
-    if (r->exception && r->types != 0) {
-      file_rule(*r, host, id, counts, drafts[image::kRequestException]);
-    }
-    if (r->page_document || r->page_genericblock) {
-      file_rule(*r, host, id, counts, drafts[image::kPageException]);
+    out.records[i] = rec;
+    if (!host.empty()) {
+      file_rule(*r, {Filing::By::host, static_cast<std::uint32_t>(host_hash)}, id, s.drafts);
     }
   }
+}
+
+}  // namespace
+
+std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
+                                   std::vector<const NetworkRule*>* regex_rules) {
+  std::erase_if(rules, [](const NetworkRule* r) { return r->inert() || !fits_format(*r); });
+  Sections sections;
+  std::vector<Stretch> stretches = plan_stretches(rules, sections);
+  side_by_side(stretches.size(),
+               [&](std::size_t k) { write_stretch(rules, stretches[k], sections); });
+
+  // Joined in rule order: the tables list the rules of a key in that order.
+  IndexDraft drafts[image::kIndexCount];
+  std::vector<TokenFiled> token_filed;
+  std::vector<TokenKey> tokens;
+  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
+    std::size_t n = 0;
+    for (const Stretch& s : stretches) n += s.drafts[i].by_host.size();
+    drafts[i].by_host.reserve(n);
+  }
+  for (Stretch& s : stretches) {
+    for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
+      std::vector<Keyed>& to = drafts[i].by_host;
+      to.insert(to.end(), s.drafts[i].by_host.begin(), s.drafts[i].by_host.end());
+    }
+    auto offset = static_cast<std::uint32_t>(tokens.size());
+    tokens.insert(tokens.end(), s.tokens.begin(), s.tokens.end());
+    for (TokenFiled t : s.token_filed) {
+      t.tokens_begin += offset;
+      token_filed.push_back(t);
+    }
+  }
+  // Filed after the host-keyed ones, once the counts of all their tokens are known.
+  TokenCounts counts(tokens);
+  for (const TokenFiled& t : token_filed) {
+    auto token = best_token(std::span(tokens).subspan(t.tokens_begin, t.tokens_count), counts);
+    Filing f = token ? Filing{Filing::By::token, *token} : Filing{Filing::By::none, 0};
+    file_rule(*t.rule, f, t.id, drafts);
+  }
+  if (regex_rules) *regex_rules = std::move(sections.regex_rules);
+  const UnsetVector<image::Rule>& records = sections.records;
+  const UnsetVector<std::uint64_t>& domains = sections.domains;
+  std::string_view strings(sections.strings.data(), sections.strings.size());
+  const std::vector<image::Range>& regexes = sections.regexes;
 
   std::vector<std::uint32_t> ids;
-  std::vector<image::Slot> host_slots[image::kIndexCount];
-  std::vector<image::Slot> token_slots[image::kIndexCount];
   image::Header header{};
+  std::vector<image::Slot> host_slots = build_slots(drafts, &IndexDraft::by_host, ids);
+  std::vector<image::Slot> token_slots = build_slots(drafts, &IndexDraft::by_token, ids);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
-    host_slots[i] = build_slots(std::move(drafts[i].by_host), ids);
-    token_slots[i] = build_slots(std::move(drafts[i].by_token), ids);
+    header.indexes[i].host_rules = static_cast<std::uint32_t>(drafts[i].by_host.size());
+    header.indexes[i].token_rules = static_cast<std::uint32_t>(drafts[i].by_token.size());
     header.indexes[i].untokened_begin = static_cast<std::uint32_t>(ids.size());
     header.indexes[i].untokened_count = static_cast<std::uint32_t>(drafts[i].untokened.size());
     ids.insert(ids.end(), drafts[i].untokened.begin(), drafts[i].untokened.end());
   }
 
-  std::vector<std::uint64_t> filters[image::kIndexCount];
-  std::vector<std::uint64_t> token_filters[image::kIndexCount];
+  std::vector<std::uint64_t> host_filter = build_filter(host_slots);
+  std::vector<std::uint64_t> token_filter = build_filter(token_slots);
   std::vector<std::uint64_t> domain_filter = build_domain_filter(domains);
-  std::size_t total = sizeof(header) + strings.size() + ids.size() * sizeof(image::Rule) +
-                      domains.size() * sizeof(std::uint64_t) +
-                      regexes.size() * sizeof(image::Range) +
-                      domain_filter.size() * sizeof(std::uint64_t);
-  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
-    filters[i] = build_filter(host_slots[i]);
-    token_filters[i] = build_filter(token_slots[i]);
-    total += (host_slots[i].size() + token_slots[i].size()) * sizeof(image::Slot) +
-             (filters[i].size() + token_filters[i].size()) * sizeof(std::uint64_t);
-  }
+  std::size_t total =
+      sizeof(header) + strings.size() + ids.size() * sizeof(image::Rule) +
+      domains.size() * sizeof(std::uint64_t) + regexes.size() * sizeof(image::Range) +
+      (host_slots.size() + token_slots.size()) * sizeof(image::Slot) +
+      (domain_filter.size() + host_filter.size() + token_filter.size()) * sizeof(std::uint64_t);
 
   ByteWriter w;
   w.reserve(total);
@@ -286,16 +529,12 @@ std::vector<std::byte> write_image(std::span<const NetworkRule> all) {
   header.version = image::kVersion;
   header.strings = {w.append_text(strings), static_cast<std::uint32_t>(strings.size())};
   header.rules = {w.size(), static_cast<std::uint32_t>(ids.size())};
-  for (std::uint32_t id : ids) w.append(records[id]);
+  w.append_picked(std::span<const image::Rule>(records), ids);
   header.domains = append_array(w, domains);
   header.domain_filter = append_array(w, domain_filter);
   header.regexes = append_array(w, regexes);
-  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
-    header.indexes[i].host_slots = append_array(w, host_slots[i]);
-    header.indexes[i].host_filter = append_array(w, filters[i]);
-    header.indexes[i].token_slots = append_array(w, token_slots[i]);
-    header.indexes[i].token_filter = append_array(w, token_filters[i]);
-  }
+  header.hosts = {append_array(w, host_slots), append_array(w, host_filter)};
+  header.tokens = {append_array(w, token_slots), append_array(w, token_filter)};
   header.image_size = w.size();
   w.put(0, header);
   return w.take();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
+#include <cstdint>
 #include <vector>
 
 #include "filter/network_rule.h"
@@ -10,6 +10,9 @@ namespace qovi::filter {
 
 // Lays the rules out as one image (see image_format.h): the build step "with optimisation".
 // Inert rules are left out. Rules over the format's limits (more than 65535 domains) too.
-std::vector<std::byte> write_image(std::span<const NetworkRule> rules);
+// Rules in list order; regex_rules, when given, receives the rule behind each expression of the
+// image, in the image's order.
+std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
+                                   std::vector<const NetworkRule*>* regex_rules = nullptr);
 
 }  // namespace qovi::filter

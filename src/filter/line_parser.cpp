@@ -2,7 +2,8 @@
 
 #include <re2/re2.h>
 
-#include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "filter/hashing.h"
 #include "filter/regex_options.h"
@@ -44,17 +45,26 @@ bool is_regex_pattern(std::string_view p) {
 // Splits "pattern$options"; a regex ending the line keeps its own "$".
 std::pair<std::string_view, std::string_view> split_options(std::string_view body) {
   if (is_regex_pattern(body)) return {body, {}};
-  std::size_t dollar = body.rfind('$');
-  if (dollar == std::string_view::npos) return {body, {}};
-  return {body.substr(0, dollar), body.substr(dollar + 1)};
+  // memrchr reads a word at a time where rfind reads a byte: most lines hold no "$" at all.
+  const void* dollar = body.empty() ? nullptr : ::memrchr(body.data(), '$', body.size());
+  if (dollar == nullptr) return {body, {}};
+  auto at = static_cast<std::size_t>(static_cast<const char*>(dollar) - body.data());
+  return {body.substr(0, at), body.substr(at + 1)};
 }
 
-bool set_pattern(std::string_view p, NetworkRule& rule) {
+std::string_view keep(std::string_view p, TextPool& pool) {
+  char* at = pool.take(p.size());
+  std::copy(p.begin(), p.end(), at);
+  return {at, p.size()};
+}
+
+bool set_pattern(std::string_view p, NetworkRule& rule, std::unique_ptr<RE2>& compiled,
+                 TextPool& pool) {
   if (is_regex_pattern(p)) {
     rule.regex = true;
-    rule.pattern.assign(p.substr(1, p.size() - 2));
-    RE2 probe(rule.pattern, regex_options(rule.match_case));
-    return probe.ok();
+    rule.pattern = keep(p.substr(1, p.size() - 2), pool);
+    compiled = std::make_unique<RE2>(rule.pattern, regex_options(rule.match_case));
+    return compiled->ok();
   }
   if (p.starts_with("||")) {
     rule.host_anchor = true;
@@ -74,9 +84,12 @@ bool set_pattern(std::string_view p, NetworkRule& rule) {
   while (p.starts_with("*")) p.remove_prefix(1);
   while (p.ends_with("*")) p.remove_suffix(1);
   // A "|" anchors only at an end; inside the pattern it is the character itself ("/addyn|*|").
-  rule.pattern.assign(p);
-  if (!rule.match_case) {
-    std::transform(rule.pattern.begin(), rule.pattern.end(), rule.pattern.begin(), ascii_lower);
+  if (rule.match_case) {
+    rule.pattern = keep(p, pool);
+  } else {
+    char* at = pool.take(p.size());
+    ascii_lower_copy(p, at);
+    rule.pattern = {at, p.size()};
   }
   return true;
 }
@@ -84,6 +97,13 @@ bool set_pattern(std::string_view p, NetworkRule& rule) {
 }  // namespace
 
 ParsedLine parse_line(std::string_view line) {
+  TextPool text;
+  ParsedLine parsed = parse_line(line, text);
+  parsed.text = std::move(text);
+  return parsed;
+}
+
+ParsedLine parse_line(std::string_view line, TextPool& pool) {
   ParsedLine out;
   line = trim(line);
   if (line.empty() || line.front() == '!' || line.front() == '[') return out;
@@ -105,8 +125,11 @@ ParsedLine parse_line(std::string_view line) {
   }
   rule.match_case = options.match_case;
   if (pattern.empty() && option_text.empty()) return out;
-  if (!set_pattern(pattern, rule)) return out;
-  resolve_rule_targets(options, rule);
+  if (!set_pattern(pattern, rule, out.regex, pool)) {
+    out.regex.reset();
+    return out;
+  }
+  resolve_rule_targets(std::move(options), rule);
   out.kind = LineKind::network;
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "filter/hashing.h"
@@ -90,6 +91,15 @@ bool apply_option(std::string_view option, RuleOptions& out) {
   if (name == "genericblock") return set_flag(out.genericblock, negated);
   if (name == "important") return set_flag(out.important, negated);
   if (name == "match-case") return set_flag(out.match_case, negated);
+  // The resource name is never read: only its presence matters.
+  if (name.starts_with("redirect=") && name.size() > 9) return set_flag(out.redirect, negated);
+  if (name.starts_with("redirect-rule=") && name.size() > 14) {
+    return set_flag(out.redirect_rule, negated);
+  }
+  // Only the form that serves a built-in resource; a rewrite to another address is not a block.
+  if (name.starts_with("rewrite=abp-resource:") && name.size() > 21) {
+    return set_flag(out.redirect, negated);
+  }
   return false;
 }
 
@@ -116,12 +126,12 @@ std::optional<RuleOptions> parse_rule_options(std::string_view text) {
   return out;
 }
 
-void resolve_rule_targets(const RuleOptions& o, NetworkRule& rule) {
+void resolve_rule_targets(RuleOptions&& o, NetworkRule& rule) {
   rule.important = o.important && !rule.exception;
   rule.match_case = o.match_case;
   rule.party = o.party;
-  rule.include_domains = o.include_domains;
-  rule.exclude_domains = o.exclude_domains;
+  rule.include_domains = std::move(o.include_domains);
+  rule.exclude_domains = std::move(o.exclude_domains);
   TypeMask named = o.included_types;
   bool document = (named & type_bit(RequestType::document)) != 0;
   named &= static_cast<TypeMask>(~type_bit(RequestType::document));
@@ -131,13 +141,16 @@ void resolve_rule_targets(const RuleOptions& o, NetworkRule& rule) {
   TypeMask base = narrowed ? named : kAllTypes;
   TypeMask types = base & static_cast<TypeMask>(~o.excluded_types);
   if (rule.exception) {
+    // An exception naming a redirect lifts only the redirect: the block stands.
+    if (o.redirect || o.redirect_rule) return;
     rule.types = types;
     rule.page_document = document;
     rule.page_genericblock = o.genericblock;
     return;
   }
-  // A block rule that rewrites the page's policy or hides elements blocks nothing here.
-  bool acts_elsewhere = o.csp || o.generichide || o.genericblock;
+  // A block rule that rewrites the page's policy, hides elements or only redirects what others
+  // block blocks nothing here.
+  bool acts_elsewhere = o.csp || o.generichide || o.genericblock || o.redirect_rule;
   rule.types = acts_elsewhere ? 0 : static_cast<TypeMask>(types & kSubresourceTypes);
 }
 

@@ -21,6 +21,10 @@ struct RuleOptions {
   bool genericblock = false;
   bool important = false;
   bool match_case = false;
+  // redirect= or rewrite=abp-resource: the request is blocked; what would replace it is ignored.
+  bool redirect = false;
+  // redirect-rule=: replaces a request only when another rule blocks it, so it blocks nothing.
+  bool redirect_rule = false;
   Party party = Party::any;
   std::vector<std::uint64_t> include_domains;
   std::vector<std::uint64_t> exclude_domains;
@@ -29,7 +33,8 @@ struct RuleOptions {
 // nullopt when an option is unknown or malformed: the caller drops the whole rule.
 std::optional<RuleOptions> parse_rule_options(std::string_view text);
 
-// Fills rule.types and the page flags from the options, by the rules in engine.h.
-void resolve_rule_targets(const RuleOptions& options, NetworkRule& rule);
+// Fills rule.types and the page flags from the options, by the rules in engine.h; the domain
+// lists move into the rule.
+void resolve_rule_targets(RuleOptions&& options, NetworkRule& rule);
 
 }  // namespace qovi::filter

@@ -77,14 +77,13 @@ std::vector<std::string_view> regex_tokens(std::string_view re) {
   return out;
 }
 
-}  // namespace
-
-std::vector<std::string_view> pattern_tokens(const NetworkRule& rule) {
-  if (rule.regex) return regex_tokens(rule.pattern);
-  std::vector<std::string_view> out;
+// Calls f(run, left, right) for each maximal run of token characters of a plain pattern, with
+// whether a literal separator, a "^" or an anchor bounds it on that side (a "*" or an open
+// pattern end does not).
+template <class F>
+void for_each_pattern_run(const NetworkRule& rule, F&& f) {
   std::string_view p = rule.pattern;
-  std::size_t i = 0;
-  while (i < p.size()) {
+  for (std::size_t i = 0; i < p.size();) {
     if (!is_token_char(p[i])) {
       ++i;
       continue;
@@ -93,40 +92,57 @@ std::vector<std::string_view> pattern_tokens(const NetworkRule& rule) {
     while (j < p.size() && is_token_char(p[j])) ++j;
     bool left = i > 0 ? p[i - 1] != '*' : (rule.start_anchor || rule.host_anchor);
     bool right = j < p.size() ? p[j] != '*' : rule.end_anchor;
-    if (left && right) out.push_back(p.substr(i, j - i));
+    f(p.substr(i, j - i), left, right);
     i = j;
   }
+}
+
+// The first kPrefixLength bytes of each run of a plain pattern that starts a URL token, lowered,
+// as prefix_bit takes them.
+std::vector<std::uint64_t> pattern_prefixes(const NetworkRule& rule) {
+  std::vector<std::uint64_t> out;
+  if (rule.regex) return out;
+  for_each_pattern_run(rule, [&out](std::string_view run, bool left, bool) {
+    if (!left || run.size() < kPrefixLength) return;
+    TokenHasher t;
+    for (char c : run.substr(0, kPrefixLength)) t.add(ascii_lower(c));
+    out.push_back(t.word);
+  });
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string_view> pattern_tokens(const NetworkRule& rule) {
+  if (rule.regex) return regex_tokens(rule.pattern);
+  std::vector<std::string_view> out;
+  for_each_pattern_run(rule, [&out](std::string_view run, bool left, bool right) {
+    if (left && right) out.push_back(run);
+  });
   return out;
 }
 
 namespace {
 
-// Keeps a new hash; true when the list is full.
-bool keep_token(UrlTokens& out, std::uint32_t h) {
-  std::uint32_t seen_bit = (h >> 16) & 255;
-  std::uint64_t& seen = out.seen[seen_bit / 64];
-  std::uint64_t seen_mask = std::uint64_t{1} << (seen_bit % 64);
-  if ((seen & seen_mask) != 0 &&
-      std::find(out.hashes, out.hashes + out.count, h) != out.hashes + out.count) {
-    return false;
-  }
-  seen |= seen_mask;
-  std::uint64_t bit = token_bit(h);
+void set_quick_bit(UrlTokens& out, std::uint8_t bit) {
+  out.quick[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+void keep_token(UrlTokens& out, std::uint32_t h, std::uint64_t prefix) {
+  set_quick_bit(out, quick_bit(h));
+  if (prefix != 0) set_quick_bit(out, prefix_bit(prefix));
   if (out.count == UrlTokens::kMax) {
     out.complete = false;
-    out.mask = ~std::uint64_t{0};
-    return true;
+  } else {
+    out.hashes[out.count++] = h;
   }
-  out.mask |= bit;
-  out.hashes[out.count++] = h;
-  return false;
 }
 
 void clear_tokens(UrlTokens& out) {
   out.count = 0;
   out.complete = true;
-  out.mask = 0;
-  std::fill(std::begin(out.seen), std::end(out.seen), 0);
+  std::fill(std::begin(out.quick), std::end(out.quick), 0);
+  out.quick[0] = 1;
 }
 
 // One bit for each of eight lower-cased bytes, set when the byte is a-z or 0-9: each range is
@@ -201,7 +217,10 @@ std::uint32_t hash_lowered_token(const char* p, std::size_t length) {
 
 void url_tokens(std::string_view url, UrlTokens& out) {
   clear_tokens(out);
-  for_each_url_token(url, [&out](std::uint32_t h) { return keep_token(out, h); });
+  for_each_url_token(url, [&out](std::uint32_t h, std::uint64_t prefix) {
+    keep_token(out, h, prefix);
+    return false;
+  });
 }
 
 void lowered_url_tokens(std::string_view lowered, UrlTokens& out) {
@@ -219,9 +238,27 @@ void lowered_url_tokens(std::string_view lowered, UrlTokens& out) {
     for (; starts != 0; starts &= starts - 1) {
       std::size_t begin = w * 64 + static_cast<std::size_t>(std::countr_zero(starts));
       std::size_t length = bits.run_length(begin);
-      if (keep_token(out, hash_lowered_token(lowered.data() + begin, length))) return;
+      const char* token = lowered.data() + begin;
+      std::uint64_t prefix = 0;
+      if (length >= kPrefixLength) {
+        std::memcpy(&prefix, token, 8);
+        if constexpr (std::endian::native == std::endian::big) prefix = __builtin_bswap64(prefix);
+        prefix &= kPrefixMask;
+      }
+      keep_token(out, hash_lowered_token(token, length), prefix);
     }
   }
+}
+
+std::uint64_t rule_quick_bits(const NetworkRule& rule) {
+  std::uint64_t packed = 0;
+  std::size_t kept = 0;
+  auto keep = [&](std::uint8_t bit) {
+    if (kept < 8) packed |= std::uint64_t{bit} << (8 * kept++);
+  };
+  for (std::string_view t : pattern_tokens(rule)) keep(quick_bit(token_hash(t)));
+  for (std::uint64_t prefix : pattern_prefixes(rule)) keep(prefix_bit(prefix));
+  return packed;
 }
 
 std::string_view host_key(const NetworkRule& rule) {

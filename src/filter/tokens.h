@@ -26,39 +26,49 @@ struct TokenChars {
 };
 inline constexpr TokenChars kTokenChars;
 
-// Calls f(hash) for every token of the URL, hashed case-blind with token_hash, until f returns
-// true.
+// A URL's quick bits: 256, one set for each token (its hash) and for the first kPrefixLength bytes
+// of each token at least that long, plus bit 0 always. A rule needs the bits of the tokens it
+// holds whole and of the runs a token starts with: a URL that lacks one cannot match.
+inline constexpr std::size_t kPrefixLength = 5;
+inline constexpr std::size_t kQuickWords = 4;
+constexpr std::uint8_t quick_bit(std::uint32_t token_hash) {
+  return static_cast<std::uint8_t>(token_hash >> 24);
+}
+// prefix: the lower-cased bytes as a little-endian word.
+constexpr std::uint8_t prefix_bit(std::uint64_t prefix) {
+  return static_cast<std::uint8_t>((prefix * 0xd6e8feb86659fd93ull) >> 56);
+}
+constexpr std::uint64_t kPrefixMask = (std::uint64_t{1} << (8 * kPrefixLength)) - 1;
+
+// Calls f(hash, prefix) for every token of the URL, hashed case-blind with token_hash, with its
+// first kPrefixLength lowered bytes as prefix_bit takes them (0 for a shorter token), until f
+// returns true.
 template <class F>
 void for_each_url_token(std::string_view url, F&& f) {
   TokenHasher t;
+  std::uint64_t prefix = 0;
   for (char c : url) {
     char folded = kTokenChars.fold[static_cast<std::uint8_t>(c)];
     if (folded != 0) {
       t.add(folded);
+      if (t.length == kPrefixLength) prefix = t.word;
     } else if (t.length != 0) {
-      if (f(t.finish())) return;
+      if (f(t.finish(), prefix)) return;
       t = TokenHasher{};
+      prefix = 0;
     }
   }
-  if (t.length != 0) f(t.finish());
+  if (t.length != 0) f(t.finish(), prefix);
 }
 
-// One of 64 bits per token hash, from its best-mixed high bits: a rule keeps the bits of all its
-// tokens and a URL those of all it holds, so a rule with a bit the URL lacks cannot match it.
-constexpr std::uint64_t token_bit(std::uint32_t hash) {
-  return std::uint64_t{1} << (hash >> 26);
-}
-
-// The distinct tokens of one URL, gathered once per check and looked up in every index.
+// The tokens of one URL in order, repeats included, gathered once per check: the matcher looks
+// each up once in the shared tables, and a repeat costs less than finding it out.
 struct UrlTokens {
   static constexpr std::size_t kMax = 128;
   std::uint32_t hashes[kMax];
   std::size_t count = 0;
-  bool complete = true;    // false when the URL held more distinct tokens than kMax
-  std::uint64_t mask = 0;  // token_bit of every token; all bits when not complete
-  // 256 bits from other bits of the hashes than the mask's: a URL's tokens rarely share one, so
-  // most new tokens are known new without a search.
-  std::uint64_t seen[4] = {};
+  bool complete = true;                    // false when the URL held more tokens than kMax
+  std::uint64_t quick[kQuickWords] = {1};  // of every token of the URL, kept or not
 };
 void url_tokens(std::string_view url, UrlTokens& out);
 // The same from a lower-cased copy followed by at least eight readable bytes, a word at a time;
@@ -71,6 +81,19 @@ void lowered_url_tokens(std::string_view lowered, UrlTokens& out);
 // For a regex rule, the literal runs outside groups and classes that sit between two literal
 // non-token characters (none when the expression has a top-level "|").
 std::vector<std::string_view> pattern_tokens(const NetworkRule& rule);
+
+// The quick bits a URL must have for the rule to match it, packed a byte each; 0 (always set)
+// for the places left over. At most eight are kept, whole tokens first.
+std::uint64_t rule_quick_bits(const NetworkRule& rule);
+
+// Whether the URL has every bit of a rule's rule_quick_bits.
+constexpr bool has_quick_bits(const std::uint64_t (&quick)[kQuickWords], std::uint64_t needed) {
+  for (; needed != 0; needed >>= 8) {
+    auto bit = static_cast<std::uint8_t>(needed);
+    if (((quick[bit / 64] >> (bit % 64)) & 1) == 0) return false;
+  }
+  return true;
+}
 
 // For "||ads.example.com^..." or "||ads.example.com/...", the host the URL's host must equal or
 // end with at a dot: "ads.example.com". Empty for any other pattern.

@@ -1,8 +1,16 @@
 #include "protection/ad_engine.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "app/file_io.h"
 #include "filter/filter_set.h"
@@ -37,9 +45,30 @@ std::string list_part(const std::optional<std::string>& text) {
 filter::Engine build_engine(const ListTexts& lists) {
   filter::FilterSet set;
   set.add_lines(filter::builtin_ad_rules());
-  if (lists.easylist) set.add_text(*lists.easylist);
-  if (lists.easyprivacy) set.add_text(*lists.easyprivacy);
+  std::vector<std::string_view> texts;
+  for (const auto* list : {&lists.easylist, &lists.easyprivacy}) {
+    if (*list) texts.emplace_back(**list);
+  }
+  set.add_texts(texts);
   return filter::Engine::build(set);
+}
+
+// The cache file mapped read-only: the engine reads the image in place, and the kernel hands
+// over the pages it already caches instead of a copy into fresh memory. Null when the file
+// cannot be mapped.
+std::shared_ptr<const std::byte> map_file(const std::filesystem::path& path, std::size_t& size) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  void* bytes = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    size = static_cast<std::size_t>(st.st_size);
+    bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  }
+  ::close(fd);
+  if (bytes == MAP_FAILED) return nullptr;
+  return {static_cast<const std::byte*>(bytes),
+          [size](const std::byte* b) { ::munmap(const_cast<std::byte*>(b), size); }};
 }
 
 }  // namespace
@@ -66,9 +95,11 @@ std::shared_ptr<AdEngine> AdEngine::make(const ListTexts& lists,
   }
   std::filesystem::path file = *folder / kImageFileName;
   std::string key = image_key(lists);
-  if (auto cached = read_text_file(file); cached && cached->starts_with(key)) {
-    auto bytes = std::make_shared<const std::string>(std::move(*cached));
-    auto image = std::as_bytes(std::span(*bytes)).subspan(kImageKeySize);
+  std::size_t size = 0;
+  if (auto bytes = map_file(file, size);
+      bytes && size >= kImageKeySize &&
+      std::string_view(reinterpret_cast<const char*>(bytes.get()), kImageKeySize) == key) {
+    auto image = std::span(bytes.get(), size).subspan(kImageKeySize);
     if (filter::EngineLoad load = filter::Engine::load(image); load.engine) {
       made->bytes_ = std::move(bytes);
       made->engine_ = std::move(load.engine);

@@ -35,7 +35,7 @@ class AdEngine {
   bool loaded_from_cache() const { return from_cache_; }
 
  private:
-  std::shared_ptr<const std::string> bytes_;  // the cache file's text, kept for a loaded engine
+  std::shared_ptr<const std::byte> bytes_;  // the cache file mapped, kept for a loaded engine
   std::optional<filter::Engine> engine_;
   std::filesystem::path image_file_;
   bool from_cache_ = false;

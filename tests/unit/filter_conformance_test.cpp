@@ -54,6 +54,21 @@ const Case kCases[] = {
     {"case blind", {"/AdBanner."}, "https://x.com/ADBANNER.js", "", S, true},
     {"match-case exact", {"/AdBanner.$match-case"}, "https://x.com/AdBanner.js", "", S, true},
     {"match-case other case", {"/AdBanner.$match-case"}, "https://x.com/adbanner.js", "", S, false},
+    // A run that starts a token may go on in the URL; after "*" it may sit inside one.
+    {"run starts a longer token",
+     {"/api/pagevisit"},
+     "https://x.com/api/pagevisits?a=1",
+     "",
+     S,
+     true},
+    {"run after a wildcard", {"/api/*agevisit"}, "https://x.com/api/pagevisits", "", S, true},
+    {"run open at the start", {"agevisit/"}, "https://x.com/pagevisit/", "", S, true},
+    {"run after a separator mark", {"/api^pagevisit"}, "https://x.com/api?pagevisits", "", S, true},
+    {"run at the host anchor", {"||adserv"}, "https://adserver.x.com/a.js", "", S, true},
+    {"run at the start anchor", {"|https://trackin"}, "https://tracking.x.com/", "", S, true},
+    {"run of another case", {"/API/PageVisit"}, "https://x.com/api/PAGEVISITS", "", S, true},
+    {"match-case run", {"/API/PageVisit$match-case"}, "https://x.com/API/PageVisits", "", S, true},
+    {"run that starts no token", {"/api/pagevisit"}, "https://x.com/api/apagevisits", "", S, false},
     // Anchors.
     {"start anchor", {"|https://ads."}, "https://ads.x.com/", "", S, true},
     {"start anchor elsewhere", {"|https://ads."}, "https://x.com/?u=https://ads.y", "", S, false},
@@ -349,7 +364,57 @@ const Case kCases[] = {
      S,
      true},
     // Lines that give no network rule.
-    {"unknown option", {"||ads.com^$redirect=noop.js"}, "https://ads.com/a.js", "", S, false},
+    // Only the block of a redirect counts: what would replace the request is never served.
+    {"redirect blocks", {"||ads.com^$redirect=noop.js"}, "https://ads.com/a.js", "", S, true},
+    {"redirect keeps its types",
+     {"||ads.com^$script,redirect=noopjs:100"},
+     "https://ads.com/a.png",
+     "",
+     I,
+     false},
+    {"rewrite to a resource blocks",
+     {"||ads.com/v.mp4$rewrite=abp-resource:blank-mp4"},
+     "https://ads.com/v.mp4",
+     "",
+     RequestType::media,
+     true},
+    {"rewrite to an address is refused",
+     {"||ads.com^$rewrite=https://x.com/"},
+     "https://ads.com/a.js",
+     "",
+     S,
+     false},
+    {"redirect without a resource is refused",
+     {"||ads.com^$redirect="},
+     "https://ads.com/a.js",
+     "",
+     S,
+     false},
+    {"redirect-rule blocks nothing by itself",
+     {"||ads.com^$redirect-rule=noopjs"},
+     "https://ads.com/a.js",
+     "",
+     S,
+     false},
+    {"redirect-rule leaves another block",
+     {"||ads.com^", "||ads.com^$redirect-rule=noopjs"},
+     "https://ads.com/a.js",
+     "",
+     S,
+     true},
+    {"redirect exception lifts only the redirect",
+     {"||ads.com^$redirect=noopjs", "@@||ads.com^$redirect=noopjs"},
+     "https://ads.com/a.js",
+     "",
+     S,
+     true},
+    {"redirect-rule exception lifts only the redirect",
+     {"||ads.com^", "@@||ads.com^$redirect-rule=noopjs"},
+     "https://ads.com/a.js",
+     "",
+     S,
+     true},
+    {"unknown option", {"||ads.com^$badfilter"}, "https://ads.com/a.js", "", S, false},
     {"unknown option among known",
      {"||ads.com^$script,method=post"},
      "https://ads.com/a.js",
@@ -440,6 +505,48 @@ TEST(FilterRequest, RefusesWhatItCannotCheck) {
   EXPECT_EQ(r->type, RequestType::xmlhttprequest);
 }
 
+// A key holds at most 65,535 rules; the rest are tried on every request and must decide alike,
+// with no pattern kept for a plain host rule.
+TEST(FilterImage, KeyWithMoreRulesThanASlotHolds) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 65600; ++i)
+    lines.push_back("||ads.example^$domain=site" + std::to_string(i) + ".com");
+  std::vector<std::string_view> views(lines.begin(), lines.end());
+  const struct {
+    const char* url;
+    const char* page;
+    bool blocked;
+  } kChecks[] = {
+      {"https://ads.example/x.js", "https://site0.com/", true},
+      {"https://ads.example/x.js", "https://site65599.com/", true},
+      {"https://cdn.ads.example/x.js", "https://site65599.com/", true},
+      {"https://ads.example.org/x.js", "https://site65599.com/", false},
+      {"https://ads.example/x.js", "https://site65600.com/", false},
+  };
+  FilterSet set;
+  set.add_lines(views);
+  Engine engine = Engine::build(set);
+  for (const auto& c : kChecks) {
+    EXPECT_EQ(engine.check({c.url, c.page, RequestType::script}), c.blocked)
+        << c.url << " " << c.page;
+  }
+}
+
+// Past 2,048 bytes the URL is read byte by byte, and past 128 tokens its list of tokens is read
+// again: either way the rule is found at the end of it.
+TEST(FilterTokens, LongUrlsAreReadToTheEnd) {
+  std::string many_tokens = "https://x.com/";
+  for (int i = 0; i < 300; ++i) many_tokens += "t" + std::to_string(i) + "/";
+  const std::string kUrls[] = {
+      "https://x.com/" + std::string(2100, 'a') + "/api/pagevisits?a=1",
+      many_tokens + "api/pagevisits?a=1",
+  };
+  for (const std::string& url : kUrls) {
+    EXPECT_TRUE(decide({"/api/pagevisit"}, {url, "", RequestType::script})) << url.size();
+    EXPECT_FALSE(decide({"/api/pagevisitor"}, {url, "", RequestType::script})) << url.size();
+  }
+}
+
 // The check reads tokens from the lowered URL eight bytes at a time; it must find the same
 // tokens as a reading byte by byte, whatever lies past the end of the URL.
 TEST(FilterTokens, WordAtATimeFindsWhatByteAtATimeFinds) {
@@ -466,7 +573,7 @@ TEST(FilterTokens, WordAtATimeFindsWhatByteAtATimeFinds) {
     lowered_url_tokens(std::string_view(lowered).substr(0, url.size()), words);
     url_tokens(url, bytes);
     ASSERT_EQ(words.count, bytes.count) << url;
-    EXPECT_EQ(words.mask, bytes.mask) << url;
+    EXPECT_TRUE(std::equal(std::begin(words.quick), std::end(words.quick), bytes.quick)) << url;
     EXPECT_TRUE(std::equal(words.hashes, words.hashes + words.count, bytes.hashes)) << url;
   }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -75,11 +76,11 @@ TEST_F(FixtureLists, LoadEveryClassOfRule) {
   EXPECT_GE(c.cosmetic, 22000u);
   EXPECT_LE(c.rejected, 1500u);
   std::size_t with_domains = 0, third_party = 0, exceptions = 0, regexes = 0;
-  for (const auto& r : set_.rules()) {
-    with_domains += !r.include_domains.empty() || !r.exclude_domains.empty();
-    third_party += r.party != Party::any;
-    exceptions += r.exception;
-    regexes += r.regex;
+  for (const NetworkRule* r : set_.rules()) {
+    with_domains += !r->include_domains.empty() || !r->exclude_domains.empty();
+    third_party += r->party != Party::any;
+    exceptions += r->exception;
+    regexes += r->regex;
   }
   EXPECT_GE(with_domains, 1000u);
   EXPECT_GE(third_party, 6000u);
@@ -105,6 +106,52 @@ TEST_F(FixtureLists, ImageDecidesLikeTheBuiltEngine) {
   }
   EXPECT_GT(blocked, checked / 5);
   EXPECT_LT(blocked, checked);
+}
+
+// A long list is parsed in pieces on several threads; the set must be the one a reading line by
+// line gives: same rules in the same order (the image bytes), same counts, and each regex rule
+// deciding with its own expression.
+TEST(FilterSetPieces, LongListGivesTheRulesOfOneReading) {
+  std::string text;
+  std::vector<std::string> lines;
+  for (int i = 0; text.size() < 1'500'000; ++i) {
+    std::string n = std::to_string(i);
+    const std::string kinds[] = {
+        "||ads" + n + ".com^",
+        "/banner" + n + "/*$image,domain=site" + n + ".org|~shop.site" + n + ".org\r",
+        "@@||ads" + n + ".com/ok$script",
+        "! comment " + n,
+        "site" + n + ".org##.ad",
+        "/^https:\\/\\/r" + n + "\\.example\\//",
+        "||bad" + n + ".com^$unknown-option",
+        "",
+    };
+    const std::string& line = kinds[i % 8];
+    text += line + "\n";
+    lines.push_back(line.ends_with('\r') ? line.substr(0, line.size() - 1) : line);
+  }
+  text += "||last.com^";  // no LF at the end
+  lines.push_back("||last.com^");
+
+  FilterSet pieces;
+  pieces.add_text(text);
+  FilterSet one;
+  for (const std::string& line : lines) one.add_line(line);
+  EXPECT_EQ(pieces.counts().network, one.counts().network);
+  EXPECT_EQ(pieces.counts().cosmetic, one.counts().cosmetic);
+  EXPECT_EQ(pieces.counts().rejected, one.counts().rejected);
+  Engine a = Engine::build(pieces);
+  Engine b = Engine::build(one);
+  ASSERT_TRUE(std::ranges::equal(a.image(), b.image()));
+  for (int i = 5; i < 60'000; i += 4000) {
+    std::string n = std::to_string(i);
+    for (const std::string& url :
+         {"https://r" + n + ".example/x", "https://r" + n + "0.example/"}) {
+      Request r{url, "", RequestType::script};
+      EXPECT_EQ(a.check(r), b.check(r)) << url;
+    }
+    EXPECT_TRUE(a.check({"https://r" + n + ".example/x", "", RequestType::script})) << n;
+  }
 }
 
 TEST(FilterImage, RefusesBrokenImages) {

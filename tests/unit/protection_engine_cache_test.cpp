@@ -81,6 +81,8 @@ TEST_F(EngineCache, DamagedImageIsRebuilt) {
   (void)AdEngine::make(lists, folder);
   std::string good = image();
   const std::string damaged[] = {
+      "",                                                   // nothing to map
+      good.substr(0, kImageKeySize - 1),                    // shorter than the key
       good.substr(0, kImageKeySize),                        // the key alone
       good.substr(0, kImageKeySize + 7),                    // cut inside the header
       good.substr(0, good.size() / 2 + kImageKeySize / 2),  // cut inside the rules
