@@ -71,8 +71,8 @@ Result<core::ScoreResult> score_ledger(const std::vector<LedgerEvent>& ledger, i
   std::vector<core::UsageEvent> events;
   events.reserve(ledger.size());
   for (const LedgerEvent& e : ledger) {
-    events.push_back(
-        {e.kind_name(), e.activity(), e.event(), static_cast<double>(e.t_ms) / 1000.0});
+    events.push_back({std::string(e.kind_name()), std::string(e.activity()), e.event(),
+                      static_cast<double>(e.t_ms) / 1000.0});
   }
   core::ComputeOutcome outcome =
       core::compute(std::move(events), zone, core::default_params(), attention_request(since, now));

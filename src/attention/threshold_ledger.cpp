@@ -11,8 +11,8 @@ namespace qovi {
 namespace {
 
 // Six hours each: 0-6, 6-12, 12-18 and 18-24 local.
-constexpr std::array<const char*, 4> kWindows = {"qovi.day.w0", "qovi.day.w1", "qovi.day.w2",
-                                                 "qovi.day.w3"};
+constexpr std::array<std::string_view, 4> kWindows = {"qovi.day.w0", "qovi.day.w1", "qovi.day.w2",
+                                                      "qovi.day.w3"};
 
 constexpr int64_t kLookBackMs = 3'024'000'000;  // 35 days
 constexpr int64_t kStepWeightMs = 60'000'000;   // five minutes are N x this, N = 5, 10, ...
@@ -97,13 +97,14 @@ std::vector<LedgerEvent> build_threshold_ledger(int64_t since,
                                                 int64_t now) {
   std::vector<LedgerEvent> out;
   const SessionIndex index(sessions);
+  LocalTimes times;
   int64_t day = local_day_start(std::max(since, now - kLookBackMs));
+  LocalDate date = local_date_of(day);
   while (day <= now) {
-    const LocalDate date = local_date_of(day);
     // Window bounds at 0, 6, 12, 18 and 24 h; the last is the next midnight.
     std::array<int64_t, 5> bounds{};
     for (size_t i = 0; i < bounds.size(); ++i) {
-      bounds[i] = local_time_ms(date, static_cast<unsigned>(i * 6));
+      bounds[i] = times.time_ms(date, static_cast<unsigned>(i * 6));
     }
     const int64_t next = bounds[4];
     const int64_t v = std::max(day, since);
@@ -117,6 +118,9 @@ std::vector<LedgerEvent> build_threshold_ledger(int64_t since,
     // A day that cannot advance (a failed conversion) would loop for ever.
     if (next <= day) break;
     day = next;
+    // The next midnight, or the hour after it when the clocks skip it, shows the next date; 0
+    // is also what a failed conversion gives, whose date is read back.
+    date = next != 0 ? next_date(date) : local_date_of(next);
   }
   auto earlier = [](const LedgerEvent& a, const LedgerEvent& b) { return a.t_ms < b.t_ms; };
   // Windows follow each other, so the events come out in order unless the clocks went back.
@@ -126,7 +130,7 @@ std::vector<LedgerEvent> build_threshold_ledger(int64_t since,
   return out;
 }
 
-const char* LedgerEvent::kind_name() const {
+std::string_view LedgerEvent::kind_name() const {
   switch (kind) {
     case LedgerKind::IntervalStart:
       return "intervalStart";
@@ -138,22 +142,47 @@ const char* LedgerEvent::kind_name() const {
   return "";
 }
 
-const char* LedgerEvent::activity() const {
+std::string_view LedgerEvent::activity() const {
   return kWindows[window & 3];
 }
 
-std::optional<std::string> LedgerEvent::event() const {
-  if (kind != LedgerKind::Threshold) return std::nullopt;
-  return "usage-" + std::to_string(minutes);
-}
+namespace {
 
-std::string seconds_text(int64_t t_ms) {
+// Ledgers hold thousands of these texts: written in place, without temporaries.
+struct UsageName {
+  std::array<char, 16> buf{'u', 's', 'a', 'g', 'e', '-'};
+  size_t size = 0;
+
+  explicit UsageName(uint16_t minutes) {
+    size = static_cast<size_t>(std::to_chars(buf.data() + 6, buf.data() + buf.size(), minutes).ptr -
+                               buf.data());
+  }
+  std::string_view text() const { return {buf.data(), size}; }
+};
+
+void append_seconds(std::string& out, int64_t t_ms) {
   std::array<char, 64> buf{};
   const double seconds = static_cast<double>(t_ms) / 1000.0;
   auto [end, ec] =
       std::to_chars(buf.data(), buf.data() + buf.size(), seconds, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buf.data(), end);
+  if (ec != std::errc()) {
+    out += '0';
+  } else {
+    out.append(buf.data(), end);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> LedgerEvent::event() const {
+  if (kind != LedgerKind::Threshold) return std::nullopt;
+  return std::string(UsageName(minutes).text());
+}
+
+std::string seconds_text(int64_t t_ms) {
+  std::string out;
+  append_seconds(out, t_ms);
+  return out;
 }
 
 std::string ledger_ndjson(const std::vector<LedgerEvent>& events) {
@@ -161,15 +190,15 @@ std::string ledger_ndjson(const std::vector<LedgerEvent>& events) {
   out.reserve(events.size() * 80);
   for (const LedgerEvent& e : events) {
     out += "{\"t\":";
-    out += seconds_text(e.t_ms);
+    append_seconds(out, e.t_ms);
     out += ",\"kind\":\"";
     out += e.kind_name();
     out += "\",\"activity\":\"";
     out += e.activity();
     out += "\",\"event\":";
     if (e.kind == LedgerKind::Threshold) {
-      out += "\"usage-";
-      out += std::to_string(e.minutes);
+      out += '"';
+      out += UsageName(e.minutes).text();
       out += '"';
     } else {
       out += "null";

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "attention/attn_state.h"
@@ -19,8 +20,8 @@ struct LedgerEvent {
   uint16_t minutes = 0;  // the threshold's weighted minutes (5, 10, ..., 360); 0 otherwise
   int64_t t_ms = 0;
 
-  const char* kind_name() const;             // "intervalStart", "threshold", "intervalEnd"
-  const char* activity() const;              // "qovi.day.w0" .. "qovi.day.w3"
+  std::string_view kind_name() const;        // "intervalStart", "threshold", "intervalEnd"
+  std::string_view activity() const;         // "qovi.day.w0" .. "qovi.day.w3"
   std::optional<std::string> event() const;  // "usage-{minutes}" on thresholds
   friend bool operator==(const LedgerEvent&, const LedgerEvent&) = default;
 };
