@@ -202,19 +202,32 @@ std::optional<double> detail_after_pipe(std::string_view detail) {
   return value;
 }
 
-Prepared prepare_events(const std::vector<UsageEvent>& events) {
+namespace {
+
+std::optional<std::string_view> detail_of(const UsageEvent& u) {
+  if (!u.detail) return std::nullopt;
+  return *u.detail;
+}
+std::optional<std::string_view> detail_of(const UsageEventRef& u) {
+  return u.detail;
+}
+
+template <class Input>
+Prepared prepare(std::span<const Input> events) {
   Prepared p;
   p.events.reserve(events.size());
-  for (const UsageEvent& u : events) {
+  for (const Input& u : events) {
+    const std::optional<std::string_view> detail = detail_of(u);
     Event e;
-    e.source = &u;
+    e.id_text = u.id;
+    e.detail_text = detail ? *detail : std::string_view("");
     e.ts = u.ts;
     e.kind = classify(u.kind);
     e.window = is_window_id(u.id);
     e.key_hash = text_hash(u.id) * 1000003 ^ text_hash(e.detail());
-    if (e.window && u.detail) e.minutes = parse_dash_suffix(*u.detail);
-    if (u.detail && (e.kind == Kind::rearm || e.kind == Kind::down)) {
-      const std::string_view d = *u.detail;
+    if (e.window && detail) e.minutes = parse_dash_suffix(*detail);
+    if (detail && (e.kind == Kind::rearm || e.kind == Kind::down)) {
+      const std::string_view d = *detail;
       e.pipe = detail_after_pipe(d);
       if (e.kind == Kind::rearm) {
         e.down_rearm = d.find(".down") != std::string_view::npos;
@@ -231,6 +244,16 @@ Prepared prepare_events(const std::vector<UsageEvent>& events) {
   }
   sort_by_instant(p.thresholds);
   return p;
+}
+
+}  // namespace
+
+Prepared prepare_events(std::span<const UsageEvent> events) {
+  return prepare(events);
+}
+
+Prepared prepare_events(std::span<const UsageEventRef> events) {
+  return prepare(events);
 }
 
 std::vector<Interval> merge_intervals(std::vector<Interval> intervals) {

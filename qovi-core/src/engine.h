@@ -32,7 +32,8 @@ struct TextHash {
 
 // One input event, classified once.
 struct Event {
-  const UsageEvent* source = nullptr;
+  std::string_view id_text;
+  std::string_view detail_text;  // "" when absent
   double ts = 0;
   Kind kind = Kind::other;
   bool window = false;          // id "qovi.day" or "qovi.day.w…"
@@ -43,10 +44,8 @@ struct Event {
   // event's detail and the hash of (id, detail) that threshold keys start from.
   std::optional<std::int32_t> minutes;
   std::uint64_t key_hash = 0;
-  std::string_view id() const { return source->id; }
-  std::string_view detail() const {
-    return source->detail ? std::string_view(*source->detail) : std::string_view("");
-  }
+  std::string_view id() const { return id_text; }
+  std::string_view detail() const { return detail_text; }
 };
 
 struct EngineContext {
@@ -62,7 +61,9 @@ struct Prepared {
   std::optional<double> first_observed;  // smallest instant of a non-"boot" event
 };
 
-Prepared prepare_events(const std::vector<UsageEvent>& events);
+// The events view the caller's texts, which must outlive the result.
+Prepared prepare_events(std::span<const UsageEvent> events);
+Prepared prepare_events(std::span<const UsageEventRef> events);
 
 struct RawGap {
   double start = 0;

@@ -151,14 +151,29 @@ namespace {
 // Ledgers hold thousands of these texts: written in place, without temporaries.
 struct UsageName {
   std::array<char, 16> buf{'u', 's', 'a', 'g', 'e', '-'};
-  size_t size = 0;
+  size_t size = 6;
 
-  explicit UsageName(uint16_t minutes) {
-    size = static_cast<size_t>(std::to_chars(buf.data() + 6, buf.data() + buf.size(), minutes).ptr -
-                               buf.data());
+  constexpr UsageName() = default;
+  constexpr explicit UsageName(uint16_t minutes) {
+    std::array<char, 5> digits{};
+    size_t n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + minutes % 10);
+      minutes = static_cast<uint16_t>(minutes / 10);
+    } while (minutes > 0);
+    while (n > 0) buf[size++] = digits[--n];
   }
-  std::string_view text() const { return {buf.data(), size}; }
+  constexpr std::string_view text() const { return {buf.data(), size}; }
 };
+
+// Every name the ledger builds, 5 to 360 minutes, made once at compile time.
+constexpr uint16_t kStepMinutes = 5;
+constexpr auto kUsageNames = [] {
+  std::array<UsageName, kMaxMinutes / kStepMinutes + 1> names{};
+  for (size_t i = 0; i < names.size(); ++i)
+    names[i] = UsageName(static_cast<uint16_t>(i * kStepMinutes));
+  return names;
+}();
 
 void append_seconds(std::string& out, int64_t t_ms) {
   std::array<char, 64> buf{};
@@ -176,7 +191,15 @@ void append_seconds(std::string& out, int64_t t_ms) {
 
 std::optional<std::string> LedgerEvent::event() const {
   if (kind != LedgerKind::Threshold) return std::nullopt;
+  if (auto name = fixed_event()) return std::string(*name);
   return std::string(UsageName(minutes).text());
+}
+
+std::optional<std::string_view> LedgerEvent::fixed_event() const {
+  if (kind != LedgerKind::Threshold || minutes % kStepMinutes != 0 || minutes > kMaxMinutes) {
+    return std::nullopt;
+  }
+  return kUsageNames[minutes / kStepMinutes].text();
 }
 
 std::string seconds_text(int64_t t_ms) {
@@ -198,7 +221,7 @@ std::string ledger_ndjson(const std::vector<LedgerEvent>& events) {
     out += "\",\"event\":";
     if (e.kind == LedgerKind::Threshold) {
       out += '"';
-      out += UsageName(e.minutes).text();
+      out += e.fixed_event().value_or(UsageName(e.minutes).text());
       out += '"';
     } else {
       out += "null";

@@ -23,6 +23,9 @@ struct LedgerEvent {
   std::string_view kind_name() const;        // "intervalStart", "threshold", "intervalEnd"
   std::string_view activity() const;         // "qovi.day.w0" .. "qovi.day.w3"
   std::optional<std::string> event() const;  // "usage-{minutes}" on thresholds
+  // The same text from a table made once, for the 5 to 360 minutes by fives that the ledger
+  // builds; none for other minutes.
+  std::optional<std::string_view> fixed_event() const;
   friend bool operator==(const LedgerEvent&, const LedgerEvent&) = default;
 };
 
