@@ -71,6 +71,17 @@ struct RawGap {
   double known_at = 0;  // counts only for evaluations ending at or after this instant
 };
 
+// Which thresholds claim their key first (id, local midnight, count of category re-arms before
+// them, detail), read once over all thresholds in order. It serves any subset that holds, with
+// each of its thresholds, every earlier one of the same local day.
+struct ThresholdClaims {
+  const Event* base = nullptr;          // Prepared::events.data()
+  std::vector<std::uint8_t> first;      // by event index
+  std::vector<std::int64_t> midnights;  // by place in Prepared::thresholds
+  bool usable = false;                  // the local days never go back along the thresholds
+  bool first_claim(const Event* e) const { return first[static_cast<std::size_t>(e - base)] != 0; }
+};
+
 struct Timeline {
   std::vector<const Event*> marks;
   std::vector<double> mark_times;
@@ -80,6 +91,7 @@ struct Timeline {
   std::vector<double> boot_times;
   std::vector<double> category_times;
   std::map<std::int64_t, std::vector<const Event*>> day_marks;  // by local midnight
+  ThresholdClaims claims;  // unusable unless filled by claim_thresholds
 };
 
 struct WindowSpan {
@@ -129,11 +141,14 @@ Timeline build_timeline(const EngineContext& ctx, const std::vector<Event>& even
 std::optional<double> window_start(const EngineContext& ctx, std::string_view id, double d0);
 std::optional<WindowSpan> window_bounds(const EngineContext& ctx, const BoundsInput& in);
 // The instants of the kept threshold marks; `thresholds`, `exclusions` and `categories` sorted
-// ascending.
+// ascending. With usable `claims`, the caller vouches that they hold for `thresholds`.
 std::vector<double> kept_threshold_instants(const EngineContext& ctx,
                                             std::span<const Event* const> thresholds,
                                             std::span<const double> exclusions,
-                                            std::span<const double> categories);
+                                            std::span<const double> categories,
+                                            const ThresholdClaims* claims = nullptr);
+ThresholdClaims claim_thresholds(const EngineContext& ctx, const Prepared& prepared,
+                                 std::span<const double> categories);
 std::vector<double> instants_of(std::span<const Event* const> events);
 
 DayIntervals day_intervals(const EngineContext& ctx, const Prepared& prepared,

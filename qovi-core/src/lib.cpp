@@ -147,7 +147,9 @@ DayStats day_stats(const EngineContext& ctx, const DayIntervals& di,
 
 ScoreResult compute_day(const EngineContext& ctx, const Prepared& prepared, const ScoreRequest& r) {
   const Profile profile = profile_class(r);
-  const Timeline tl = detail::build_timeline(ctx, prepared.events, r.now);
+  Timeline tl = detail::build_timeline(ctx, prepared.events, r.now);
+  // One reading of the thresholds' keys serves the reserve, the history and the day.
+  tl.claims = detail::claim_thresholds(ctx, prepared, tl.category_times);
 
   ScoreResult result;
   result.history =

@@ -121,7 +121,7 @@ std::optional<DaySummary> score_past_day(const EngineContext& ctx, const Timelin
     if (m->kind == Kind::threshold) thresholds.push_back(m);
   }
   const std::vector<double> points =
-      kept_threshold_instants(ctx, thresholds, tl.rearm_times, tl.category_times);
+      kept_threshold_instants(ctx, thresholds, tl.rearm_times, tl.category_times, &tl.claims);
   const WindowTotals totals = window_thresholds(thresholds);
   const auto steady = continuity(ctx, points, d0, d1, false, d1, span->gaps);
   const double fraction =
