@@ -10,13 +10,24 @@
 namespace qovi {
 namespace {
 
-// Six hours each: 0-6, 6-12, 12-18 and 18-24 local.
-constexpr std::array<std::string_view, 4> kWindows = {"qovi.day.w0", "qovi.day.w1", "qovi.day.w2",
-                                                      "qovi.day.w3"};
+using ledger_texts::kMaxMinutes;
+using ledger_texts::kWindows;
+using ledger_texts::UsageName;
 
 constexpr int64_t kLookBackMs = 3'024'000'000;  // 35 days
 constexpr int64_t kStepWeightMs = 60'000'000;   // five minutes are N x this, N = 5, 10, ...
-constexpr int64_t kMaxMinutes = 360;
+
+void append_seconds(std::string& out, int64_t t_ms) {
+  std::array<char, 64> buf{};
+  const double seconds = static_cast<double>(t_ms) / 1000.0;
+  auto [end, ec] =
+      std::to_chars(buf.data(), buf.data() + buf.size(), seconds, std::chars_format::fixed);
+  if (ec != std::errc()) {
+    out += '0';
+  } else {
+    out.append(buf.data(), end);
+  }
+}
 
 int64_t ceil_div(int64_t a, int64_t b) {
   return a / b + (a % b > 0 ? 1 : 0);
@@ -130,76 +141,10 @@ std::vector<LedgerEvent> build_threshold_ledger(int64_t since,
   return out;
 }
 
-std::string_view LedgerEvent::kind_name() const {
-  switch (kind) {
-    case LedgerKind::IntervalStart:
-      return "intervalStart";
-    case LedgerKind::Threshold:
-      return "threshold";
-    case LedgerKind::IntervalEnd:
-      return "intervalEnd";
-  }
-  return "";
-}
-
-std::string_view LedgerEvent::activity() const {
-  return kWindows[window & 3];
-}
-
-namespace {
-
-// Ledgers hold thousands of these texts: written in place, without temporaries.
-struct UsageName {
-  std::array<char, 16> buf{'u', 's', 'a', 'g', 'e', '-'};
-  size_t size = 6;
-
-  constexpr UsageName() = default;
-  constexpr explicit UsageName(uint16_t minutes) {
-    std::array<char, 5> digits{};
-    size_t n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + minutes % 10);
-      minutes = static_cast<uint16_t>(minutes / 10);
-    } while (minutes > 0);
-    while (n > 0) buf[size++] = digits[--n];
-  }
-  constexpr std::string_view text() const { return {buf.data(), size}; }
-};
-
-// Every name the ledger builds, 5 to 360 minutes, made once at compile time.
-constexpr uint16_t kStepMinutes = 5;
-constexpr auto kUsageNames = [] {
-  std::array<UsageName, kMaxMinutes / kStepMinutes + 1> names{};
-  for (size_t i = 0; i < names.size(); ++i)
-    names[i] = UsageName(static_cast<uint16_t>(i * kStepMinutes));
-  return names;
-}();
-
-void append_seconds(std::string& out, int64_t t_ms) {
-  std::array<char, 64> buf{};
-  const double seconds = static_cast<double>(t_ms) / 1000.0;
-  auto [end, ec] =
-      std::to_chars(buf.data(), buf.data() + buf.size(), seconds, std::chars_format::fixed);
-  if (ec != std::errc()) {
-    out += '0';
-  } else {
-    out.append(buf.data(), end);
-  }
-}
-
-}  // namespace
-
 std::optional<std::string> LedgerEvent::event() const {
   if (kind != LedgerKind::Threshold) return std::nullopt;
   if (auto name = fixed_event()) return std::string(*name);
   return std::string(UsageName(minutes).text());
-}
-
-std::optional<std::string_view> LedgerEvent::fixed_event() const {
-  if (kind != LedgerKind::Threshold || minutes % kStepMinutes != 0 || minutes > kMaxMinutes) {
-    return std::nullopt;
-  }
-  return kUsageNames[minutes / kStepMinutes].text();
 }
 
 std::string seconds_text(int64_t t_ms) {
@@ -221,7 +166,11 @@ std::string ledger_ndjson(const std::vector<LedgerEvent>& events) {
     out += "\",\"event\":";
     if (e.kind == LedgerKind::Threshold) {
       out += '"';
-      out += e.fixed_event().value_or(UsageName(e.minutes).text());
+      if (auto name = e.fixed_event()) {
+        out += *name;
+      } else {
+        out += UsageName(e.minutes).text();
+      }
       out += '"';
     } else {
       out += "null";
