@@ -147,8 +147,13 @@ class RunKeys {
   }
 
  private:
+  // Texts the caller holds are often the very same bytes.
+  static bool same_text(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.data() == b.data() || a == b);
+  }
   static bool same_key(const Event& a, const Event& b) {
-    return a.key_hash == b.key_hash && a.id() == b.id() && a.detail() == b.detail();
+    return a.key_hash == b.key_hash && same_text(a.id(), b.id()) &&
+           same_text(a.detail(), b.detail());
   }
 
   // The slot that holds the key of `e`, or the free one where it goes.

@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -212,30 +213,80 @@ std::optional<std::string_view> detail_of(const UsageEventRef& u) {
   return u.detail;
 }
 
+// What a text says, read once per distinct text: callers that hold their texts pass the same
+// few (a ledger's kinds, windows and threshold names) thousands of times. Within one call a
+// text at the same place holds the same bytes.
+template <class Value, std::size_t Slots>
+class TextMemo {
+  static_assert((Slots & (Slots - 1)) == 0);
+
+ public:
+  template <class Read>
+  const Value& get(std::string_view text, Read&& read) {
+    // Texts of one table lie at a fixed stride: every bit of the place must count.
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(text.data());
+    h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
+    Slot& slot = slots_[static_cast<std::size_t>(h ^ (h >> 33)) & (Slots - 1)];
+    if (!slot.used || slot.data != text.data() || slot.size != text.size()) {
+      slot = {text.data(), text.size(), read(text), true};
+    }
+    return slot.value;
+  }
+
+ private:
+  struct Slot {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    Value value{};
+    bool used = false;
+  };
+  std::array<Slot, Slots> slots_{};
+};
+
+struct IdText {
+  bool window = false;
+  std::uint64_t hash = 0;
+};
+
+struct DetailText {
+  std::optional<std::int32_t> minutes;
+  std::uint64_t hash = 0;
+};
+
 template <class Input>
 Prepared prepare(std::span<const Input> events) {
   Prepared p;
   p.events.reserve(events.size());
+  TextMemo<Kind, 16> kinds;
+  TextMemo<IdText, 16> ids;
+  TextMemo<DetailText, 256> details;  // a ledger's 72 threshold names, with room to spare
   for (const Input& u : events) {
     const std::optional<std::string_view> detail = detail_of(u);
-    Event e;
+    // Filled in place: a copy of the finished event would wait for each of its small stores.
+    Event& e = p.events.emplace_back();
     e.id_text = u.id;
     e.detail_text = detail ? *detail : std::string_view("");
     e.ts = u.ts;
-    e.kind = classify(u.kind);
-    e.window = is_window_id(u.id);
-    e.key_hash = text_hash(u.id) * 1000003 ^ text_hash(e.detail());
-    if (e.window && detail) e.minutes = parse_dash_suffix(*detail);
+    e.kind = kinds.get(u.kind, classify);
+    const IdText& id = ids.get(u.id, [](std::string_view t) {
+      return IdText{is_window_id(t), text_hash(t)};
+    });
+    const DetailText& d = details.get(e.detail_text, [](std::string_view t) {
+      return DetailText{parse_dash_suffix(t), text_hash(t)};
+    });
+    e.window = id.window;
+    e.key_hash = id.hash * 1000003 ^ d.hash;
+    if (e.window && detail) e.minutes = d.minutes;
     if (detail && (e.kind == Kind::rearm || e.kind == Kind::down)) {
-      const std::string_view d = *detail;
-      e.pipe = detail_after_pipe(d);
+      const std::string_view text = *detail;
+      e.pipe = detail_after_pipe(text);
       if (e.kind == Kind::rearm) {
-        e.down_rearm = d.find(".down") != std::string_view::npos;
-        e.category_rearm = d.starts_with("categories");
+        e.down_rearm = text.find(".down") != std::string_view::npos;
+        e.category_rearm = text.starts_with("categories");
       }
     }
-    p.events.push_back(e);
   }
+  p.thresholds.reserve(events.size());
   for (const Event& e : p.events) {
     if (e.kind == Kind::threshold) p.thresholds.push_back(&e);
     if (e.kind != Kind::boot && (!p.first_observed || e.ts < *p.first_observed)) {
