@@ -147,10 +147,6 @@ class RunKeys {
   }
 
  private:
-  // Texts the caller holds are often the very same bytes.
-  static bool same_text(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && (a.data() == b.data() || a == b);
-  }
   static bool same_key(const Event& a, const Event& b) {
     return a.key_hash == b.key_hash && same_text(a.id(), b.id()) &&
            same_text(a.detail(), b.detail());
@@ -291,7 +287,7 @@ ThresholdClaims claim_thresholds(const EngineContext& ctx, const Prepared& prepa
   ThresholdClaims shared;
   // Run keys succeed only while the local days ascend along the thresholds: then the thresholds
   // of one day are all together, and a subset that holds a day's start holds the whole day.
-  if (!plain_ids(prepared.thresholds)) return shared;
+  if (!prepared.plain_threshold_ids) return shared;
   std::optional<Claims> claims = claim_keys<RunKeys>(ctx, prepared.thresholds, categories);
   if (!claims) return shared;
   shared.base = prepared.events.data();

@@ -245,6 +245,7 @@ class TextMemo {
 
 struct IdText {
   bool window = false;
+  bool pipe = false;  // holds a "|"
   std::uint64_t hash = 0;
 };
 
@@ -269,12 +270,13 @@ Prepared prepare(std::span<const Input> events) {
     e.ts = u.ts;
     e.kind = kinds.get(u.kind, classify);
     const IdText& id = ids.get(u.id, [](std::string_view t) {
-      return IdText{is_window_id(t), text_hash(t)};
+      return IdText{is_window_id(t), t.find('|') != std::string_view::npos, text_hash(t)};
     });
     const DetailText& d = details.get(e.detail_text, [](std::string_view t) {
       return DetailText{parse_dash_suffix(t), text_hash(t)};
     });
     e.window = id.window;
+    if (e.kind == Kind::threshold && id.pipe) p.plain_threshold_ids = false;
     e.key_hash = id.hash * 1000003 ^ d.hash;
     if (e.window && detail) e.minutes = d.minutes;
     if (detail && (e.kind == Kind::rearm || e.kind == Kind::down)) {
@@ -325,12 +327,14 @@ Timeline build_timeline(const EngineContext& ctx, const std::vector<Event>& even
   Timeline tl;
   const double horizon = now + 300;
   std::vector<const Event*> window;
+  window.reserve(events.size());
   for (const Event& e : events) {
     if (e.window && e.ts <= horizon) window.push_back(&e);
   }
   sort_by_instant(window);
   const std::vector<double> window_times = instants_of(window);
   std::vector<double> starts;  // window events other than "intervalEnd"
+  starts.reserve(window.size());
   for (const Event* e : window) {
     if (e->kind != Kind::interval_end) starts.push_back(e->ts);
   }
@@ -350,9 +354,21 @@ Timeline build_timeline(const EngineContext& ctx, const std::vector<Event>& even
   sort_by_instant(tl.marks);
   tl.mark_times = instants_of(tl.marks);
 
+  // The marks come by instant, so a day's marks mostly follow each other: each run of one
+  // day goes in whole.
   MidnightCache midnights(ctx.zone);
-  for (const Event* m : tl.marks) {
-    tl.day_marks[saturate_i64(midnights.midnight(m->ts))].push_back(m);
+  const auto day_of = [&midnights](const Event* m) {
+    return saturate_i64(midnights.midnight(m->ts));
+  };
+  const auto marks = tl.marks.begin();
+  std::int64_t day = tl.marks.empty() ? 0 : day_of(tl.marks.front());
+  for (std::size_t i = 0, j = 1; i < tl.marks.size(); i = j++) {
+    std::int64_t next = day;
+    while (j < tl.marks.size() && (next = day_of(tl.marks[j])) == day) ++j;
+    std::vector<const Event*>& list = tl.day_marks[day];
+    list.insert(list.end(), marks + static_cast<std::ptrdiff_t>(i),
+                marks + static_cast<std::ptrdiff_t>(j));
+    day = next;
   }
   for (const Event& e : events) {
     if (e.kind == Kind::boot && e.ts <= horizon) tl.boot_times.push_back(e.ts);

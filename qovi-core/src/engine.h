@@ -30,6 +30,11 @@ struct TextHash {
   std::size_t operator()(std::string_view text) const { return text_hash(text); }
 };
 
+// Texts the caller holds are often the very same bytes.
+inline bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
+
 // One input event, classified once.
 struct Event {
   std::string_view id_text;
@@ -59,6 +64,7 @@ struct Prepared {
   std::vector<Event> events;             // input order
   std::vector<const Event*> thresholds;  // every "threshold", sorted by instant
   std::optional<double> first_observed;  // smallest instant of a non-"boot" event
+  bool plain_threshold_ids = true;       // no threshold's id holds a "|"
 };
 
 // The events view the caller's texts, which must outlive the result.
