@@ -34,13 +34,18 @@ struct UsageName {
   constexpr std::string_view text() const { return {buf.data(), size}; }
 };
 
-// Every name the ledger builds: 0, 5, ..., 360 minutes.
-inline constexpr auto kUsageNames = [] {
-  std::array<UsageName, kMaxMinutes / kStepMinutes + 1> names{};
+inline constexpr size_t kNameCount = kMaxMinutes / kStepMinutes + 1;
+using UsageNames = std::array<UsageName, kNameCount>;
+
+constexpr UsageNames make_usage_names() {
+  UsageNames names{};
   for (size_t i = 0; i < names.size(); ++i) {
     names[i] = UsageName(static_cast<uint16_t>(i * kStepMinutes));
   }
   return names;
-}();
+}
+
+// Every name the ledger builds: 0, 5, ..., 360 minutes.
+inline constexpr UsageNames kUsageNames = make_usage_names();
 
 }  // namespace qovi::ledger_texts
