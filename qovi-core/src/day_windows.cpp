@@ -148,7 +148,8 @@ class RunKeys {
 
  private:
   static bool same_key(const Event& a, const Event& b) {
-    return a.key_hash == b.key_hash && a.id() == b.id() && a.detail() == b.detail();
+    return a.key_hash == b.key_hash && same_text(a.id(), b.id()) &&
+           same_text(a.detail(), b.detail());
   }
 
   // The slot that holds the key of `e`, or the free one where it goes.
@@ -197,25 +198,35 @@ class RunKeys {
   unsigned shift_ = 0;
 };
 
+struct Claims {
+  std::vector<std::uint8_t> first;  // per threshold, in order
+  std::vector<std::int64_t> midnights;
+};
+
 // None when `Keys` cannot tell the keys apart for these thresholds.
 template <class Keys>
-std::optional<std::vector<double>> kept_instants(const EngineContext& ctx,
-                                                 std::span<const Event* const> thresholds,
-                                                 std::span<const double> exclusions,
-                                                 std::span<const double> categories) {
-  std::vector<double> kept;
-  kept.reserve(thresholds.size());
+std::optional<Claims> claim_keys(const EngineContext& ctx, std::span<const Event* const> thresholds,
+                                 std::span<const double> categories) {
+  Claims claims;
+  claims.first.reserve(thresholds.size());
+  claims.midnights.reserve(thresholds.size());
   Keys keys(thresholds.size());
   MidnightCache midnights(ctx.zone);
   for (const Event* e : thresholds) {
     const double t = e->ts;
     const auto n = std::upper_bound(categories.begin(), categories.end(), t) - categories.begin();
-    const std::optional<bool> first = keys.claim(*e, saturate_i64(midnights.midnight(t)), n);
+    const std::int64_t midnight = saturate_i64(midnights.midnight(t));
+    const std::optional<bool> first = keys.claim(*e, midnight, n);
     if (!first) return std::nullopt;
-    // An excluded threshold still claims its key.
-    if (*first && !near_rearm(exclusions, t)) kept.push_back(t);
+    claims.first.push_back(*first ? 1 : 0);
+    claims.midnights.push_back(midnight);
   }
-  return kept;
+  return claims;
+}
+
+bool plain_ids(std::span<const Event* const> thresholds) {
+  return std::none_of(thresholds.begin(), thresholds.end(),
+                      [](const Event* e) { return e->id().find('|') != std::string_view::npos; });
 }
 
 }  // namespace
@@ -250,15 +261,43 @@ std::optional<WindowSpan> window_bounds(const EngineContext& ctx, const BoundsIn
 std::vector<double> kept_threshold_instants(const EngineContext& ctx,
                                             std::span<const Event* const> thresholds,
                                             std::span<const double> exclusions,
-                                            std::span<const double> categories) {
-  const bool plain_ids = std::none_of(thresholds.begin(), thresholds.end(), [](const Event* e) {
-    return e->id().find('|') != std::string_view::npos;
-  });
-  if (plain_ids) {
-    if (auto kept = kept_instants<RunKeys>(ctx, thresholds, exclusions, categories))
-      return std::move(*kept);
+                                            std::span<const double> categories,
+                                            const ThresholdClaims* claims) {
+  std::vector<double> kept;
+  kept.reserve(thresholds.size());
+  if (claims && claims->usable) {
+    for (const Event* e : thresholds) {
+      if (claims->first_claim(e) && !near_rearm(exclusions, e->ts)) kept.push_back(e->ts);
+    }
+    return kept;
   }
-  return *kept_instants<TextKeys>(ctx, thresholds, exclusions, categories);
+  std::optional<Claims> own;
+  if (plain_ids(thresholds)) own = claim_keys<RunKeys>(ctx, thresholds, categories);
+  if (!own) own = claim_keys<TextKeys>(ctx, thresholds, categories);
+  for (std::size_t i = 0; i < thresholds.size(); ++i) {
+    // An excluded threshold still claims its key.
+    const double t = thresholds[i]->ts;
+    if (own->first[i] && !near_rearm(exclusions, t)) kept.push_back(t);
+  }
+  return kept;
+}
+
+ThresholdClaims claim_thresholds(const EngineContext& ctx, const Prepared& prepared,
+                                 std::span<const double> categories) {
+  ThresholdClaims shared;
+  // Run keys succeed only while the local days ascend along the thresholds: then the thresholds
+  // of one day are all together, and a subset that holds a day's start holds the whole day.
+  if (!prepared.plain_threshold_ids) return shared;
+  std::optional<Claims> claims = claim_keys<RunKeys>(ctx, prepared.thresholds, categories);
+  if (!claims) return shared;
+  shared.base = prepared.events.data();
+  shared.first.assign(prepared.events.size(), 0);
+  for (std::size_t i = 0; i < prepared.thresholds.size(); ++i) {
+    shared.first[static_cast<std::size_t>(prepared.thresholds[i] - shared.base)] = claims->first[i];
+  }
+  shared.midnights = std::move(claims->midnights);
+  shared.usable = true;
+  return shared;
 }
 
 double gap_total(std::span<const Interval> gaps) {
@@ -326,7 +365,13 @@ DayIntervals day_intervals(const EngineContext& ctx, const Prepared& prepared, c
     exclusions = exclusions.first(static_cast<std::size_t>(
         std::lower_bound(exclusions.begin(), exclusions.end(), e) - exclusions.begin()));
   }
-  di.points = kept_threshold_instants(ctx, di.threshold_events, exclusions, tl.category_times);
+  // The day's thresholds start a day of their own unless the one before shares their midnight.
+  const auto first = static_cast<std::size_t>(lo - all.begin());
+  const ThresholdClaims& claims = tl.claims;
+  const bool whole_days = claims.usable && (first == 0 || first == all.size() ||
+                                            claims.midnights[first - 1] != claims.midnights[first]);
+  di.points = kept_threshold_instants(ctx, di.threshold_events, exclusions, tl.category_times,
+                                      whole_days ? &claims : nullptr);
   return di;
 }
 

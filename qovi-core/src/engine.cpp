@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -202,27 +203,92 @@ std::optional<double> detail_after_pipe(std::string_view detail) {
   return value;
 }
 
-Prepared prepare_events(const std::vector<UsageEvent>& events) {
+namespace {
+
+std::optional<std::string_view> detail_of(const UsageEvent& u) {
+  if (!u.detail) return std::nullopt;
+  return *u.detail;
+}
+std::optional<std::string_view> detail_of(const UsageEventRef& u) {
+  return u.detail;
+}
+
+// What a text says, read once per distinct text: callers that hold their texts pass the same
+// few (a ledger's kinds, windows and threshold names) thousands of times. Within one call a
+// text at the same place holds the same bytes.
+template <class Value, std::size_t Slots>
+class TextMemo {
+  static_assert((Slots & (Slots - 1)) == 0);
+
+ public:
+  template <class Read>
+  const Value& get(std::string_view text, Read&& read) {
+    // Texts of one table lie at a fixed stride: every bit of the place must count.
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(text.data());
+    h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
+    Slot& slot = slots_[static_cast<std::size_t>(h ^ (h >> 33)) & (Slots - 1)];
+    if (!slot.used || slot.data != text.data() || slot.size != text.size()) {
+      slot = {text.data(), text.size(), read(text), true};
+    }
+    return slot.value;
+  }
+
+ private:
+  struct Slot {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    Value value{};
+    bool used = false;
+  };
+  std::array<Slot, Slots> slots_{};
+};
+
+struct IdText {
+  bool window = false;
+  bool pipe = false;  // holds a "|"
+  std::uint64_t hash = 0;
+};
+
+struct DetailText {
+  std::optional<std::int32_t> minutes;
+  std::uint64_t hash = 0;
+};
+
+template <class Input>
+Prepared prepare(std::span<const Input> events) {
   Prepared p;
   p.events.reserve(events.size());
-  for (const UsageEvent& u : events) {
-    Event e;
-    e.source = &u;
+  TextMemo<Kind, 16> kinds;
+  TextMemo<IdText, 16> ids;
+  TextMemo<DetailText, 256> details;  // a ledger's 72 threshold names, with room to spare
+  for (const Input& u : events) {
+    const std::optional<std::string_view> detail = detail_of(u);
+    // Filled in place: a copy of the finished event would wait for each of its small stores.
+    Event& e = p.events.emplace_back();
+    e.id_text = u.id;
+    e.detail_text = detail ? *detail : std::string_view("");
     e.ts = u.ts;
-    e.kind = classify(u.kind);
-    e.window = is_window_id(u.id);
-    e.key_hash = text_hash(u.id) * 1000003 ^ text_hash(e.detail());
-    if (e.window && u.detail) e.minutes = parse_dash_suffix(*u.detail);
-    if (u.detail && (e.kind == Kind::rearm || e.kind == Kind::down)) {
-      const std::string_view d = *u.detail;
-      e.pipe = detail_after_pipe(d);
+    e.kind = kinds.get(u.kind, classify);
+    const IdText& id = ids.get(u.id, [](std::string_view t) {
+      return IdText{is_window_id(t), t.find('|') != std::string_view::npos, text_hash(t)};
+    });
+    const DetailText& d = details.get(e.detail_text, [](std::string_view t) {
+      return DetailText{parse_dash_suffix(t), text_hash(t)};
+    });
+    e.window = id.window;
+    if (e.kind == Kind::threshold && id.pipe) p.plain_threshold_ids = false;
+    e.key_hash = id.hash * 1000003 ^ d.hash;
+    if (e.window && detail) e.minutes = d.minutes;
+    if (detail && (e.kind == Kind::rearm || e.kind == Kind::down)) {
+      const std::string_view text = *detail;
+      e.pipe = detail_after_pipe(text);
       if (e.kind == Kind::rearm) {
-        e.down_rearm = d.find(".down") != std::string_view::npos;
-        e.category_rearm = d.starts_with("categories");
+        e.down_rearm = text.find(".down") != std::string_view::npos;
+        e.category_rearm = text.starts_with("categories");
       }
     }
-    p.events.push_back(e);
   }
+  p.thresholds.reserve(events.size());
   for (const Event& e : p.events) {
     if (e.kind == Kind::threshold) p.thresholds.push_back(&e);
     if (e.kind != Kind::boot && (!p.first_observed || e.ts < *p.first_observed)) {
@@ -231,6 +297,16 @@ Prepared prepare_events(const std::vector<UsageEvent>& events) {
   }
   sort_by_instant(p.thresholds);
   return p;
+}
+
+}  // namespace
+
+Prepared prepare_events(std::span<const UsageEvent> events) {
+  return prepare(events);
+}
+
+Prepared prepare_events(std::span<const UsageEventRef> events) {
+  return prepare(events);
 }
 
 std::vector<Interval> merge_intervals(std::vector<Interval> intervals) {
@@ -251,12 +327,14 @@ Timeline build_timeline(const EngineContext& ctx, const std::vector<Event>& even
   Timeline tl;
   const double horizon = now + 300;
   std::vector<const Event*> window;
+  window.reserve(events.size());
   for (const Event& e : events) {
     if (e.window && e.ts <= horizon) window.push_back(&e);
   }
   sort_by_instant(window);
   const std::vector<double> window_times = instants_of(window);
   std::vector<double> starts;  // window events other than "intervalEnd"
+  starts.reserve(window.size());
   for (const Event* e : window) {
     if (e->kind != Kind::interval_end) starts.push_back(e->ts);
   }
@@ -276,9 +354,21 @@ Timeline build_timeline(const EngineContext& ctx, const std::vector<Event>& even
   sort_by_instant(tl.marks);
   tl.mark_times = instants_of(tl.marks);
 
+  // The marks come by instant, so a day's marks mostly follow each other: each run of one
+  // day goes in whole.
   MidnightCache midnights(ctx.zone);
-  for (const Event* m : tl.marks) {
-    tl.day_marks[saturate_i64(midnights.midnight(m->ts))].push_back(m);
+  const auto day_of = [&midnights](const Event* m) {
+    return saturate_i64(midnights.midnight(m->ts));
+  };
+  const auto marks = tl.marks.begin();
+  std::int64_t day = tl.marks.empty() ? 0 : day_of(tl.marks.front());
+  for (std::size_t i = 0, j = 1; i < tl.marks.size(); i = j++) {
+    std::int64_t next = day;
+    while (j < tl.marks.size() && (next = day_of(tl.marks[j])) == day) ++j;
+    std::vector<const Event*>& list = tl.day_marks[day];
+    list.insert(list.end(), marks + static_cast<std::ptrdiff_t>(i),
+                marks + static_cast<std::ptrdiff_t>(j));
+    day = next;
   }
   for (const Event& e : events) {
     if (e.kind == Kind::boot && e.ts <= horizon) tl.boot_times.push_back(e.ts);

@@ -30,9 +30,15 @@ struct TextHash {
   std::size_t operator()(std::string_view text) const { return text_hash(text); }
 };
 
+// Texts the caller holds are often the very same bytes.
+inline bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
+
 // One input event, classified once.
 struct Event {
-  const UsageEvent* source = nullptr;
+  std::string_view id_text;
+  std::string_view detail_text;  // "" when absent
   double ts = 0;
   Kind kind = Kind::other;
   bool window = false;          // id "qovi.day" or "qovi.day.w…"
@@ -43,10 +49,8 @@ struct Event {
   // event's detail and the hash of (id, detail) that threshold keys start from.
   std::optional<std::int32_t> minutes;
   std::uint64_t key_hash = 0;
-  std::string_view id() const { return source->id; }
-  std::string_view detail() const {
-    return source->detail ? std::string_view(*source->detail) : std::string_view("");
-  }
+  std::string_view id() const { return id_text; }
+  std::string_view detail() const { return detail_text; }
 };
 
 struct EngineContext {
@@ -60,14 +64,28 @@ struct Prepared {
   std::vector<Event> events;             // input order
   std::vector<const Event*> thresholds;  // every "threshold", sorted by instant
   std::optional<double> first_observed;  // smallest instant of a non-"boot" event
+  bool plain_threshold_ids = true;       // no threshold's id holds a "|"
 };
 
-Prepared prepare_events(const std::vector<UsageEvent>& events);
+// The events view the caller's texts, which must outlive the result.
+Prepared prepare_events(std::span<const UsageEvent> events);
+Prepared prepare_events(std::span<const UsageEventRef> events);
 
 struct RawGap {
   double start = 0;
   double end = 0;
   double known_at = 0;  // counts only for evaluations ending at or after this instant
+};
+
+// Which thresholds claim their key first (id, local midnight, count of category re-arms before
+// them, detail), read once over all thresholds in order. It serves any subset that holds, with
+// each of its thresholds, every earlier one of the same local day.
+struct ThresholdClaims {
+  const Event* base = nullptr;          // Prepared::events.data()
+  std::vector<std::uint8_t> first;      // by event index
+  std::vector<std::int64_t> midnights;  // by place in Prepared::thresholds
+  bool usable = false;                  // the local days never go back along the thresholds
+  bool first_claim(const Event* e) const { return first[static_cast<std::size_t>(e - base)] != 0; }
 };
 
 struct Timeline {
@@ -79,6 +97,7 @@ struct Timeline {
   std::vector<double> boot_times;
   std::vector<double> category_times;
   std::map<std::int64_t, std::vector<const Event*>> day_marks;  // by local midnight
+  ThresholdClaims claims;  // unusable unless filled by claim_thresholds
 };
 
 struct WindowSpan {
@@ -128,11 +147,14 @@ Timeline build_timeline(const EngineContext& ctx, const std::vector<Event>& even
 std::optional<double> window_start(const EngineContext& ctx, std::string_view id, double d0);
 std::optional<WindowSpan> window_bounds(const EngineContext& ctx, const BoundsInput& in);
 // The instants of the kept threshold marks; `thresholds`, `exclusions` and `categories` sorted
-// ascending.
+// ascending. With usable `claims`, the caller vouches that they hold for `thresholds`.
 std::vector<double> kept_threshold_instants(const EngineContext& ctx,
                                             std::span<const Event* const> thresholds,
                                             std::span<const double> exclusions,
-                                            std::span<const double> categories);
+                                            std::span<const double> categories,
+                                            const ThresholdClaims* claims = nullptr);
+ThresholdClaims claim_thresholds(const EngineContext& ctx, const Prepared& prepared,
+                                 std::span<const double> categories);
 std::vector<double> instants_of(std::span<const Event* const> events);
 
 DayIntervals day_intervals(const EngineContext& ctx, const Prepared& prepared,

@@ -24,7 +24,8 @@ bool finite(double x) {
 }
 
 // Every sort compares instants, so a NaN or an infinity must not get in.
-std::optional<EngineError> non_finite_instant(const std::vector<UsageEvent>& events,
+template <class Input>
+std::optional<EngineError> non_finite_instant(std::span<const Input> events,
                                               const ScoreRequest& r) {
   auto refuse = [](const char* field) {
     return EngineError{std::string(field) + " n'est pas un instant fini"};
@@ -33,15 +34,15 @@ std::optional<EngineError> non_finite_instant(const std::vector<UsageEvent>& eve
   if (!finite(r.now)) return refuse("now");
   if (!finite(r.day)) return refuse("day");
   if (!finite(r.until)) return refuse("until");
-  for (const UsageEvent& e : events) {
+  for (const Input& e : events) {
     if (!finite(e.ts)) return refuse("ts");
   }
   return std::nullopt;
 }
 
-std::optional<EngineError> validate_request(const std::vector<UsageEvent>& events,
-                                            const ZoneTable& zone, const EngineParams& params,
-                                            const ScoreRequest& r) {
+template <class Input>
+std::optional<EngineError> validate_request(std::span<const Input> events, const ZoneTable& zone,
+                                            const EngineParams& params, const ScoreRequest& r) {
   if (params.weights.size() != 3) return EngineError{"weights : 3 poids attendus"};
   if (auto e = non_finite_instant(events, r)) return e;
   if (r.day != local_midnight(zone, r.day)) return EngineError{"day n'est pas un minuit local"};
@@ -146,7 +147,9 @@ DayStats day_stats(const EngineContext& ctx, const DayIntervals& di,
 
 ScoreResult compute_day(const EngineContext& ctx, const Prepared& prepared, const ScoreRequest& r) {
   const Profile profile = profile_class(r);
-  const Timeline tl = detail::build_timeline(ctx, prepared.events, r.now);
+  Timeline tl = detail::build_timeline(ctx, prepared.events, r.now);
+  // One reading of the thresholds' keys serves the reserve, the history and the day.
+  tl.claims = detail::claim_thresholds(ctx, prepared, tl.category_times);
 
   ScoreResult result;
   result.history =
@@ -234,13 +237,28 @@ EngineParams default_params() {
   return p;
 }
 
-ComputeOutcome compute(std::vector<UsageEvent> events, const TimeZoneSpec& zone,
-                       const EngineParams& params, const ScoreRequest& request) {
+namespace {
+
+template <class Input>
+ComputeOutcome run(std::span<const Input> events, const TimeZoneSpec& zone,
+                   const EngineParams& params, const ScoreRequest& request) {
   const ZoneTable table = build_zone_table(zone);
   if (auto error = validate_request(events, table, params, request)) return *error;
   const Prepared prepared = detail::prepare_events(events);
   const EngineContext ctx{table, params, request.now};
   return compute_day(ctx, prepared, request);
+}
+
+}  // namespace
+
+ComputeOutcome compute(std::vector<UsageEvent> events, const TimeZoneSpec& zone,
+                       const EngineParams& params, const ScoreRequest& request) {
+  return run(std::span<const UsageEvent>(events), zone, params, request);
+}
+
+ComputeOutcome compute_refs(std::span<const UsageEventRef> events, const TimeZoneSpec& zone,
+                            const EngineParams& params, const ScoreRequest& request) {
+  return run(events, zone, params, request);
 }
 
 }  // namespace qovi::core

@@ -225,7 +225,8 @@ Simulation simulate_reserve(const EngineContext& ctx, std::span<const double> ma
 
 std::vector<double> reserve_marks(const EngineContext& ctx, const Prepared& prepared,
                                   const Timeline& tl) {
-  return kept_threshold_instants(ctx, prepared.thresholds, tl.rearm_times, tl.category_times);
+  return kept_threshold_instants(ctx, prepared.thresholds, tl.rearm_times, tl.category_times,
+                                 &tl.claims);
 }
 
 std::vector<std::optional<double>> reserve_at_times(const EngineContext& ctx,

@@ -1,6 +1,7 @@
 #include "score.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -24,9 +25,45 @@ std::optional<std::int32_t> parse_dash_suffix(std::optional<std::string_view> de
   return static_cast<std::int32_t>(value);
 }
 
+namespace {
+
+// Per window id, its highest threshold minutes. A day has a few windows, looked up in a short
+// list; an input with many ids moves on to a hash table.
+class HighestByWindow {
+ public:
+  std::optional<std::int32_t>& operator[](std::string_view id) {
+    if (map_.empty()) {
+      for (std::size_t i = 0; i < count_; ++i) {
+        if (same_text(few_[i].first, id)) return few_[i].second;
+      }
+      if (count_ < few_.size()) {
+        few_[count_] = {id, std::nullopt};
+        return few_[count_++].second;
+      }
+      for (const auto& [known, best] : few_) map_.emplace(known, best);
+    }
+    return map_[id];
+  }
+
+  template <class Visit>
+  void each(Visit&& visit) const {
+    if (map_.empty()) {
+      for (std::size_t i = 0; i < count_; ++i) visit(few_[i].second);
+    } else {
+      for (const auto& [id, best] : map_) visit(best);
+    }
+  }
+
+ private:
+  std::array<std::pair<std::string_view, std::optional<std::int32_t>>, 16> few_{};
+  std::size_t count_ = 0;
+  std::unordered_map<std::string_view, std::optional<std::int32_t>, TextHash> map_;
+};
+
+}  // namespace
+
 WindowTotals window_thresholds(std::span<const Event* const> thresholds) {
-  // Per window, its highest threshold minutes.
-  std::unordered_map<std::string_view, std::optional<std::int32_t>, TextHash> highest;
+  HighestByWindow highest;
   for (const Event* e : thresholds) {
     if (!e->window) continue;
     auto& best = highest[e->id()];
@@ -35,11 +72,11 @@ WindowTotals window_thresholds(std::span<const Event* const> thresholds) {
   }
   std::int64_t sum = 0;
   WindowTotals totals;
-  for (const auto& [id, minutes] : highest) {
-    if (!minutes) continue;
+  highest.each([&](const std::optional<std::int32_t>& minutes) {
+    if (!minutes) return;
     sum += *minutes;
     if (*minutes >= 360) totals.long_run = true;
-  }
+  });
   totals.captured_minutes =
       static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
   return totals;
@@ -121,7 +158,7 @@ std::optional<DaySummary> score_past_day(const EngineContext& ctx, const Timelin
     if (m->kind == Kind::threshold) thresholds.push_back(m);
   }
   const std::vector<double> points =
-      kept_threshold_instants(ctx, thresholds, tl.rearm_times, tl.category_times);
+      kept_threshold_instants(ctx, thresholds, tl.rearm_times, tl.category_times, &tl.claims);
   const WindowTotals totals = window_thresholds(thresholds);
   const auto steady = continuity(ctx, points, d0, d1, false, d1, span->gaps);
   const double fraction =

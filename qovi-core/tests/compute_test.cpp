@@ -190,5 +190,19 @@ TEST(Compute, EarlierDaysFormTheHistory) {
   }
 }
 
+// Clocks going back from 00:30 to 22:30 of the day before: a threshold after the change belongs
+// to the earlier local day, whose key an earlier threshold already claimed, yet among the
+// requested day's own thresholds it is the first of its key and counts.
+TEST(Compute, DayThresholdsClaimKeysAmongThemselves) {
+  const TimeZoneSpec zone{"retour", {{static_cast<std::int64_t>(kD0) + 1800, -3600}}, 3600};
+  const double second_pass = kD0 + 2700;                                            // 22:45 again
+  const std::vector<UsageEvent> events = {threshold("qovi.day.w3", kD0 - 3600, 5),  // 23:00
+                                          threshold("qovi.day.w3", second_pass, 5)};
+  const auto out = compute(events, zone, default_params(), request_for_day(kD0 + 6 * kHour));
+  ASSERT_TRUE(out.ok()) << out.error().message;
+  EXPECT_EQ(out->stats.threshold_events, 1u);
+  EXPECT_EQ(out->stats.points, std::vector<double>{second_pass});
+}
+
 }  // namespace
 }  // namespace qovi::core

@@ -114,6 +114,40 @@ TEST(Metamorphic, ShiftingEverythingUnderAMatchingZone) {
   }
 }
 
+// Events whose texts the caller holds, many sharing one text as the browser's do, score
+// exactly as the copied events.
+TEST(Metamorphic, ReferencedTextsScoreAsCopiedOnes) {
+  std::mt19937_64 rng(1312);
+  for (int round = 0; round < 30; ++round) {
+    const auto events = random_events(rng, 10 + rng() % 500);
+    std::set<std::string, std::less<>> pool;  // one copy of each text
+    auto shared = [&pool](const std::string& text) {
+      return std::string_view(*pool.insert(text).first);
+    };
+    std::vector<UsageEventRef> refs;
+    for (const UsageEvent& e : events) {
+      std::optional<std::string_view> detail;
+      if (e.detail) detail = shared(*e.detail);
+      refs.push_back({shared(e.kind), shared(e.id), detail, e.ts});
+    }
+    const ScoreRequest r = random_request(rng, kDay0 - 7200);
+    const auto a = compute(events, testing::paris_2024(), default_params(), r);
+    const auto b = compute_refs(refs, testing::paris_2024(), default_params(), r);
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(a->reserve, b->reserve);
+    EXPECT_EQ(a->stats.points, b->stats.points);
+    EXPECT_EQ(a->stats.smoothed_score, b->stats.smoothed_score);
+    EXPECT_EQ(a->stats.captured_minutes, b->stats.captured_minutes);
+    EXPECT_EQ(a->history, b->history);
+    EXPECT_EQ(a->rearm_times, b->rearm_times);
+    EXPECT_EQ(a->gaps, b->gaps);
+    ASSERT_EQ(a->score.has_value(), b->score.has_value());
+    if (a->score) {
+      EXPECT_EQ(a->score->score, b->score->score);
+    }
+  }
+}
+
 TEST(Metamorphic, FiguresStayInBounds) {
   std::mt19937_64 rng(42);
   int scored = 0;

@@ -91,6 +91,21 @@ TEST(Score, WindowThresholdsTakeEachWindowsHighest) {
   EXPECT_TRUE(totals.long_run);
 }
 
+// Past a handful of window ids the highest of each is still kept once: those seen before the
+// many-th id and those after.
+TEST(Score, WindowThresholdsOfManyIds) {
+  std::vector<UsageEvent> events;
+  for (int round = 0; round < 2; ++round) {
+    for (int w = 0; w < 40; ++w) {
+      events.push_back(threshold("qovi.day.w" + std::to_string(w), at(1 + round, w), 10 - 5 * round));
+    }
+  }
+  EngineRun run(events, at(20));
+  const auto totals = detail::window_thresholds(run.prepared.thresholds);
+  EXPECT_EQ(totals.captured_minutes, 40 * 10);
+  EXPECT_FALSE(totals.long_run);
+}
+
 TEST(Score, PastDayCountsSixteenHours) {
   // Yesterday: w1 observed from 06:00 to 12:00 with one threshold; the span of a past day is
   // cut off 8 h after its last mark only when the silence is longer.

@@ -1,6 +1,8 @@
 #include "attention/attention_status.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "attention/local_time.h"
 
@@ -36,8 +38,13 @@ struct TodayUse {
 
 TodayUse today_use(const std::vector<UsageSession>& snapshot, int64_t now) {
   const int64_t midnight = local_day_start(now);
+  // A session over by midnight only trims later ones up to its end, which the cut to the day
+  // trims anyway: the day's own sessions merge alike.
+  std::vector<UsageSession> today;
+  std::copy_if(snapshot.begin(), snapshot.end(), std::back_inserter(today),
+               [midnight](const UsageSession& s) { return s.end_ms > midnight; });
   TodayUse use;
-  for (const UsageSession& s : merge_sessions(snapshot)) {
+  for (const UsageSession& s : merge_sessions(std::move(today))) {
     const int64_t start = std::max(s.start_ms, midnight);
     const int64_t end = std::min(s.end_ms, now);
     if (start >= end) continue;

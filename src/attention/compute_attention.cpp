@@ -1,6 +1,7 @@
 #include "attention/compute_attention.h"
 
 #include <algorithm>
+#include <deque>
 
 #include <qovi/core/compute.h>
 
@@ -68,14 +69,17 @@ Result<core::ScoreResult> compute_attention(int64_t since,
 
 Result<core::ScoreResult> score_ledger(const std::vector<LedgerEvent>& ledger, int64_t since,
                                        int64_t now, const core::TimeZoneSpec& zone) {
-  std::vector<core::UsageEvent> events;
+  // The engine reads the texts in place: the ledger's are fixed, any other stays here.
+  std::deque<std::string> other_names;
+  std::vector<core::UsageEventRef> events;
   events.reserve(ledger.size());
   for (const LedgerEvent& e : ledger) {
-    events.push_back(
-        {e.kind_name(), e.activity(), e.event(), static_cast<double>(e.t_ms) / 1000.0});
+    std::optional<std::string_view> detail = e.fixed_event();
+    if (!detail && e.kind == LedgerKind::Threshold) detail = other_names.emplace_back(*e.event());
+    events.push_back({e.kind_name(), e.activity(), detail, static_cast<double>(e.t_ms) / 1000.0});
   }
   core::ComputeOutcome outcome =
-      core::compute(std::move(events), zone, core::default_params(), attention_request(since, now));
+      core::compute_refs(events, zone, core::default_params(), attention_request(since, now));
   if (!outcome) return Error{outcome.error().display()};
   return std::move(outcome).value();
 }

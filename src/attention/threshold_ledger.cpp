@@ -10,13 +10,24 @@
 namespace qovi {
 namespace {
 
-// Six hours each: 0-6, 6-12, 12-18 and 18-24 local.
-constexpr std::array<const char*, 4> kWindows = {"qovi.day.w0", "qovi.day.w1", "qovi.day.w2",
-                                                 "qovi.day.w3"};
+using ledger_texts::kMaxMinutes;
+using ledger_texts::kWindows;
+using ledger_texts::UsageName;
 
 constexpr int64_t kLookBackMs = 3'024'000'000;  // 35 days
 constexpr int64_t kStepWeightMs = 60'000'000;   // five minutes are N x this, N = 5, 10, ...
-constexpr int64_t kMaxMinutes = 360;
+
+void append_seconds(std::string& out, int64_t t_ms) {
+  std::array<char, 64> buf{};
+  const double seconds = static_cast<double>(t_ms) / 1000.0;
+  auto [end, ec] =
+      std::to_chars(buf.data(), buf.data() + buf.size(), seconds, std::chars_format::fixed);
+  if (ec != std::errc()) {
+    out += '0';
+  } else {
+    out.append(buf.data(), end);
+  }
+}
 
 int64_t ceil_div(int64_t a, int64_t b) {
   return a / b + (a % b > 0 ? 1 : 0);
@@ -97,13 +108,14 @@ std::vector<LedgerEvent> build_threshold_ledger(int64_t since,
                                                 int64_t now) {
   std::vector<LedgerEvent> out;
   const SessionIndex index(sessions);
+  LocalTimes times;
   int64_t day = local_day_start(std::max(since, now - kLookBackMs));
+  LocalDate date = local_date_of(day);
   while (day <= now) {
-    const LocalDate date = local_date_of(day);
     // Window bounds at 0, 6, 12, 18 and 24 h; the last is the next midnight.
     std::array<int64_t, 5> bounds{};
     for (size_t i = 0; i < bounds.size(); ++i) {
-      bounds[i] = local_time_ms(date, static_cast<unsigned>(i * 6));
+      bounds[i] = times.time_ms(date, static_cast<unsigned>(i * 6));
     }
     const int64_t next = bounds[4];
     const int64_t v = std::max(day, since);
@@ -117,6 +129,9 @@ std::vector<LedgerEvent> build_threshold_ledger(int64_t since,
     // A day that cannot advance (a failed conversion) would loop for ever.
     if (next <= day) break;
     day = next;
+    // The next midnight, or the hour after it when the clocks skip it, shows the next date; 0
+    // is also what a failed conversion gives, whose date is read back.
+    date = next != 0 ? next_date(date) : local_date_of(next);
   }
   auto earlier = [](const LedgerEvent& a, const LedgerEvent& b) { return a.t_ms < b.t_ms; };
   // Windows follow each other, so the events come out in order unless the clocks went back.
@@ -126,34 +141,16 @@ std::vector<LedgerEvent> build_threshold_ledger(int64_t since,
   return out;
 }
 
-const char* LedgerEvent::kind_name() const {
-  switch (kind) {
-    case LedgerKind::IntervalStart:
-      return "intervalStart";
-    case LedgerKind::Threshold:
-      return "threshold";
-    case LedgerKind::IntervalEnd:
-      return "intervalEnd";
-  }
-  return "";
-}
-
-const char* LedgerEvent::activity() const {
-  return kWindows[window & 3];
-}
-
 std::optional<std::string> LedgerEvent::event() const {
   if (kind != LedgerKind::Threshold) return std::nullopt;
-  return "usage-" + std::to_string(minutes);
+  if (auto name = fixed_event()) return std::string(*name);
+  return std::string(UsageName(minutes).text());
 }
 
 std::string seconds_text(int64_t t_ms) {
-  std::array<char, 64> buf{};
-  const double seconds = static_cast<double>(t_ms) / 1000.0;
-  auto [end, ec] =
-      std::to_chars(buf.data(), buf.data() + buf.size(), seconds, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buf.data(), end);
+  std::string out;
+  append_seconds(out, t_ms);
+  return out;
 }
 
 std::string ledger_ndjson(const std::vector<LedgerEvent>& events) {
@@ -161,15 +158,19 @@ std::string ledger_ndjson(const std::vector<LedgerEvent>& events) {
   out.reserve(events.size() * 80);
   for (const LedgerEvent& e : events) {
     out += "{\"t\":";
-    out += seconds_text(e.t_ms);
+    append_seconds(out, e.t_ms);
     out += ",\"kind\":\"";
     out += e.kind_name();
     out += "\",\"activity\":\"";
     out += e.activity();
     out += "\",\"event\":";
     if (e.kind == LedgerKind::Threshold) {
-      out += "\"usage-";
-      out += std::to_string(e.minutes);
+      out += '"';
+      if (auto name = e.fixed_event()) {
+        out += *name;
+      } else {
+        out += UsageName(e.minutes).text();
+      }
       out += '"';
     } else {
       out += "null";

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "attention/attn_state.h"
+#include "attention/ledger_texts.h"
 
 namespace qovi {
 
@@ -19,9 +21,23 @@ struct LedgerEvent {
   uint16_t minutes = 0;  // the threshold's weighted minutes (5, 10, ..., 360); 0 otherwise
   int64_t t_ms = 0;
 
-  const char* kind_name() const;             // "intervalStart", "threshold", "intervalEnd"
-  const char* activity() const;              // "qovi.day.w0" .. "qovi.day.w3"
+  // "intervalStart", "threshold", "intervalEnd"
+  std::string_view kind_name() const {
+    const auto k = static_cast<size_t>(kind);
+    return k < ledger_texts::kKinds.size() ? ledger_texts::kKinds[k] : std::string_view();
+  }
+  // "qovi.day.w0" .. "qovi.day.w3"
+  std::string_view activity() const { return ledger_texts::kWindows[window & 3]; }
   std::optional<std::string> event() const;  // "usage-{minutes}" on thresholds
+  // The same text from the fixed table, for the 5 to 360 minutes by fives that the ledger
+  // builds; none for other minutes.
+  std::optional<std::string_view> fixed_event() const {
+    using namespace ledger_texts;
+    if (kind != LedgerKind::Threshold || minutes % kStepMinutes != 0 || minutes > kMaxMinutes) {
+      return std::nullopt;
+    }
+    return kUsageNames[minutes / kStepMinutes].text();
+  }
   friend bool operator==(const LedgerEvent&, const LedgerEvent&) = default;
 };
 

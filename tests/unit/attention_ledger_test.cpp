@@ -29,7 +29,8 @@ std::ostream& operator<<(std::ostream& os, const Mark& m) {
 std::vector<Mark> thresholds(const std::vector<LedgerEvent>& events) {
   std::vector<Mark> out;
   for (const LedgerEvent& e : events) {
-    if (e.kind == LedgerKind::Threshold) out.push_back({e.activity(), *e.event(), e.t_ms});
+    if (e.kind == LedgerKind::Threshold)
+      out.push_back({std::string(e.activity()), *e.event(), e.t_ms});
   }
   return out;
 }
@@ -146,7 +147,7 @@ TEST(ThresholdLedger, LocalWindowsFollowTheZone) {
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[1].kind, LedgerKind::IntervalEnd);
   EXPECT_EQ(events[1].t_ms, utc_ms(2026, 3, 29, 4));
-  EXPECT_STREQ(events[2].activity(), "qovi.day.w1");
+  EXPECT_EQ(events[2].activity(), "qovi.day.w1");
 }
 
 TEST(ThresholdLedger, LooksBackThirtyFiveDays) {

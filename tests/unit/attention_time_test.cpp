@@ -38,6 +38,25 @@ TEST(LocalTime, HoursOfDatesAcrossClockChanges) {
   for (const LocalCase& c : cases) {
     ScopedZone zone(c.zone);
     EXPECT_EQ(local_time_ms(c.date, c.hour), c.expected) << c.name;
+    EXPECT_EQ(LocalTimes().time_ms(c.date, c.hour), c.expected) << c.name;
+  }
+}
+
+// The remembered offsets must give the C library's answers day after day, whatever the zone's
+// changes (half-hour ones included) and however the instants fall into the memo.
+TEST(LocalTime, RememberedOffsetsAnswerAsTheLibrary) {
+  for (const char* name : {"Europe/Paris", "America/Santiago", "Australia/Lord_Howe"}) {
+    ScopedZone zone(name);
+    LocalTimes times;
+    for (LocalDate date = 2025y / December / 20; date < 2027y / January / 10;
+         date = next_date(date)) {
+      for (unsigned hour : {0u, 6u, 12u, 18u, 24u}) {
+        ASSERT_EQ(times.time_ms(date, hour), local_time_ms(date, hour))
+            << name << " " << static_cast<int>(date.year()) << "-"
+            << static_cast<unsigned>(date.month()) << "-" << static_cast<unsigned>(date.day())
+            << " " << hour;
+      }
+    }
   }
 }
 

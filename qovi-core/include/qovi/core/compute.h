@@ -1,5 +1,6 @@
 #pragma once
 // The scoring engine's entry. Pure and thread-safe: it keeps nothing between calls.
+#include <span>
 #include <vector>
 
 #include "qovi/core/records.h"
@@ -14,5 +15,8 @@ EngineParams default_params();
 // Scores `request.day` from `events` (taken by value; move them in to save the copy).
 ComputeOutcome compute(std::vector<UsageEvent> events, const TimeZoneSpec& zone,
                        const EngineParams& params, const ScoreRequest& request);
+// The same result from events whose texts the caller holds.
+ComputeOutcome compute_refs(std::span<const UsageEventRef> events, const TimeZoneSpec& zone,
+                            const EngineParams& params, const ScoreRequest& request);
 
 }  // namespace qovi::core

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -17,6 +18,14 @@ struct UsageEvent {
   std::string kind;
   std::string id;
   std::optional<std::string> detail;  // "usage-<minutes>" on thresholds
+  double ts = 0;
+};
+
+// The same event with texts the caller keeps alive for the call: no copies.
+struct UsageEventRef {
+  std::string_view kind;
+  std::string_view id;
+  std::optional<std::string_view> detail;
   double ts = 0;
 };
 
