@@ -431,7 +431,10 @@ void write_stretch(const std::vector<const NetworkRule*>& rules, Stretch& s, Sec
     rec.pattern_offset = static_cast<std::uint32_t>(pattern_at);
     if (!plain_host) {
       rec.pattern_length = static_cast<std::uint32_t>(r->pattern.size());
-      std::memcpy(out.strings.data() + pattern_at, r->pattern.data(), r->pattern.size());
+      // An empty pattern may have no storage at all, and memcpy takes no null pointer.
+      if (!r->pattern.empty()) {
+        std::memcpy(out.strings.data() + pattern_at, r->pattern.data(), r->pattern.size());
+      }
       pattern_at += r->pattern.size();
     }
     rec.domains_begin = static_cast<std::uint32_t>(domain_at);
