@@ -77,14 +77,19 @@ std::optional<Point> centre_of(const std::string& page, const std::string& windo
   return Point{origin.x + x, origin.y + y};
 }
 
+// Visits the loopback page in the first tab and waits until history.json ends with it.
+bool visit_lands_in_history(const std::string& url) {
+  navigate_tab(0, 0, url);
+  return BrowserHarness::wait_until([&] {
+    json list = data_array("history.json");
+    return !list.empty() && list.back().value("url", "") == url;
+  });
+}
+
 TEST(Favorites, AVisitLandsInHistoryJson) {
   ASSERT_TRUE(ready("chrome-0"));
   const std::string url = server().url("/visit.html");
-  navigate_tab(0, 0, url);
-  ASSERT_TRUE(BrowserHarness::wait_until([&] {
-    json list = data_array("history.json");
-    return !list.empty() && list.back().value("url", "") == url;
-  })) << data_array("history.json").dump();
+  ASSERT_TRUE(visit_lands_in_history(url)) << data_array("history.json").dump();
   EXPECT_TRUE(data_array("history.json").back()["ts"].is_number_integer());
 }
 
@@ -93,11 +98,7 @@ TEST(Favorites, AVisitLandsInHistoryJson) {
 TEST(Favorites, TheHistoryWindowShowsTheVisitWithItsIcon) {
   ASSERT_TRUE(ready("chrome-0"));
   const std::string url = server().url("/visit.html");
-  navigate_tab(0, 0, url);
-  ASSERT_TRUE(BrowserHarness::wait_until([&] {
-    json list = data_array("history.json");
-    return !list.empty() && list.back().value("url", "") == url;
-  }));
+  ASSERT_TRUE(visit_lands_in_history(url));
   browser().evaluate("chrome-0", "document.getElementById('hist').click()");
   ASSERT_TRUE(BrowserHarness::wait_until([&] {
     return page_ready("history") &&
