@@ -211,35 +211,28 @@ void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out) {
     return;
   }
   clear_tokens(out);
-  // One bit per byte, set for token bytes, and a clear bit past the end that closes the last
-  // token; the runs are then read off a word at a time.
-  std::uint64_t bits[kMaxLoweredUrl / 64 + 1];
-  std::size_t words = url.size() / 64 + 1;
-  auto put = [&bits](std::size_t block, std::uint32_t found) {
-    std::uint64_t part = std::uint64_t{found} << (16 * (block % 4));
-    bits[block / 4] = block % 4 == 0 ? part : bits[block / 4] | part;
-  };
-  std::size_t blocks = url.size() / 16;
-  for (std::size_t b = 0; b < blocks; ++b)
-    put(b, lower_block(url.data() + 16 * b, lowered + 16 * b));
-  // The last bytes from a zeroed copy: the URL is not read past its end.
+  std::size_t blocks = url.size() / 16;  // whole ones; the last, partial one is read from a copy
   char tail[16] = {};
   std::memcpy(tail, url.data() + 16 * blocks, url.size() - 16 * blocks);
-  put(blocks, lower_block(tail, lowered + 16 * blocks));
-  std::memset(lowered + url.size(), 0, kLoweredSlack);
-
-  // Where tokens start and where they end, in turn: each bit set in edges is one of them.
+  // Where tokens start and where they end, in turn, from one bit per byte set for token bytes;
+  // the clear bit just past the URL closes its last token.
   std::uint16_t at[kMaxLoweredUrl + 2];
   std::size_t edges = 0;
   std::uint64_t carry = 0;  // whether the last byte of the word before was a token byte
-  for (std::size_t w = 0; w < words; ++w) {
-    std::uint64_t word = bits[w];
+  for (std::size_t w = 0; w <= blocks / 4; ++w) {
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < 4 && 4 * w + k <= blocks; ++k) {
+      std::size_t b = 4 * w + k;
+      const char* from = b < blocks ? url.data() + 16 * b : tail;
+      word |= std::uint64_t{lower_block(from, lowered + 16 * b)} << (16 * k);
+    }
     for (std::uint64_t e = word ^ ((word << 1) | carry); e != 0; e &= e - 1) {
       at[edges++] =
           static_cast<std::uint16_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(e)));
     }
     carry = word >> 63;
   }
+  std::memset(lowered + url.size(), 0, kLoweredSlack);
   std::size_t count = 0;
   for (std::size_t i = 0; i < edges; i += 2) {
     const char* token = lowered + at[i];
