@@ -559,6 +559,11 @@ TEST(FilterTokens, BlockAtATimeFindsWhatByteAtATimeFinds) {
       std::string(64, 'q') + std::string(64, '9'),
       "https://x.fr/\200\377caf\303\251/%C3%A9t%C3%A9",
   };
+  // The longest URL read in blocks, with as many tokens as it can hold and one whole token.
+  std::string dots;
+  for (std::size_t i = 0; i < kMaxLoweredUrl; ++i) dots.push_back(i % 2 == 0 ? 'A' : '.');
+  urls.push_back(dots);
+  urls.push_back(std::string(kMaxLoweredUrl, 'z'));
   std::uint32_t seed = 7;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   for (int i = 0; i < 300; ++i) {
@@ -576,6 +581,7 @@ TEST(FilterTokens, BlockAtATimeFindsWhatByteAtATimeFinds) {
     ascii_lower_copy(url, expected.data());
     EXPECT_EQ(lowered.substr(0, expected.size()), expected) << url;
     ASSERT_EQ(words.count, bytes.count) << url;
+    EXPECT_EQ(words.complete, bytes.complete) << url.size();
     EXPECT_TRUE(std::equal(std::begin(words.quick), std::end(words.quick), bytes.quick)) << url;
     EXPECT_TRUE(std::equal(words.hashes, words.hashes + words.count, bytes.hashes)) << url;
   }
