@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 #include "filter/hashing.h"
@@ -31,26 +30,15 @@ class Address {
     return suffixes_;
   }
   const UrlTokens& tokens() {
-    if (!have_tokens_) {
-      if (fits_lowered()) {
-        lowered_url_tokens(lowered(), tokens_);
-      } else {
-        url_tokens(url, tokens_);
-      }
-    }
-    have_tokens_ = true;
+    if (!have_tokens_) read_tokens();
     return tokens_;
   }
 
   // Lower-cased patterns are compared byte for byte with one lower-cased copy of the URL, made
-  // once per check; a URL too long for the copy is compared case-blind where it lies.
-  bool fits_lowered() const { return url.size() <= kMaxLowered; }
+  // with its tokens; a URL too long for the copy is compared case-blind where it lies.
+  bool fits_lowered() const { return url.size() <= kMaxLoweredUrl; }
   std::string_view lowered() {
-    if (!have_lowered_) {
-      ascii_lower_copy(url, lowered_);
-      std::memset(lowered_ + url.size(), 0, kLoweredSlack);  // read whole words past the end
-      have_lowered_ = true;
-    }
+    if (!have_tokens_) read_tokens();
     return {lowered_, url.size()};
   }
 
@@ -59,14 +47,15 @@ class Address {
   HostSpan span;
 
  private:
-  static constexpr std::size_t kMaxLowered = kMaxLoweredUrl;
-  static constexpr std::size_t kLoweredSlack = 8;
+  void read_tokens() {
+    lower_url_tokens(url, lowered_, tokens_);
+    have_tokens_ = true;
+  }
   HostSuffixes suffixes_;
   UrlTokens tokens_;
-  char lowered_[kMaxLowered + kLoweredSlack];
+  char lowered_[kMaxLoweredUrl + kLoweredSlack];  // the lowered URL, then zeros
   bool have_suffixes_ = false;
   bool have_tokens_ = false;
-  bool have_lowered_ = false;
 };
 
 }  // namespace qovi::filter

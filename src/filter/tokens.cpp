@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qovi::filter {
 
 namespace {
@@ -145,71 +149,49 @@ void clear_tokens(UrlTokens& out) {
   out.quick[0] = 1;
 }
 
-// One bit for each of eight lower-cased bytes, set when the byte is a-z or 0-9: each range is
-// tested on all eight bytes at once by additions that carry into their top bits.
-std::uint8_t token_byte_flags(const char* p) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kTops = 0x80 * kOnes;
+// Lowers 16 bytes from in into out; bit i of the result is set when byte i is a letter or a
+// digit.
+std::uint32_t lower_block(const char* in, char* out) {
+#if defined(__SSE2__)
+  auto within = [](__m128i v, char lo, char hi) {
+    // Bytes from 0x80 up compare as negative, so they fall outside every range here.
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(hi + 1))));
+  };
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  __m128i lowered = _mm_or_si128(v, _mm_and_si128(within(v, 'A', 'Z'), _mm_set1_epi8(0x20)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lowered);
+  __m128i token = _mm_or_si128(within(lowered, 'a', 'z'), within(v, '0', '9'));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(token));
+#else
+  std::uint32_t bits = 0;
+  for (int i = 0; i < 16; ++i) {
+    out[i] = ascii_lower(in[i]);
+    bits |= std::uint32_t{is_token_char(in[i])} << i;
+  }
+  return bits;
+#endif
+}
+
+std::uint64_t read_word(const char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, 8);
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  std::uint64_t low7 = word & (0x7f * kOnes);
-  auto within = [low7](unsigned lo, unsigned hi) {
-    return (low7 + (0x80 - lo) * kOnes) & ~(low7 + (0x7f - hi) * kOnes);
-  };
-  std::uint64_t flags = (within('a', 'z') | within('0', '9')) & ~word & kTops;
-  // The top bit of byte i lands on bit i of the top byte.
-  return static_cast<std::uint8_t>(((flags >> 7) * 0x0102040810204080ull) >> 56);
+  return word;
 }
 
-// One bit per byte of the URL, set for token bytes: token starts are then read off a word at a
-// time, so the loop turns once per token instead of branching at every byte.
-class TokenBits {
- public:
-  // lowered must be followed by at least eight readable bytes: they are read, never kept.
-  explicit TokenBits(std::string_view lowered) : size_(lowered.size()) {
-    std::size_t count = words();
-    for (std::size_t w = 0; w < count; ++w) {
-      std::uint64_t bits = 0;
-      for (std::size_t k = 0; k < 8 && w * 64 + k * 8 < size_; ++k) {
-        bits |= std::uint64_t{token_byte_flags(lowered.data() + w * 64 + k * 8)} << (8 * k);
-      }
-      // The bytes read past the end hold no tokens.
-      std::size_t valid = std::min<std::size_t>(64, size_ - w * 64);
-      bits_[w] = valid == 64 ? bits : bits & ((std::uint64_t{1} << valid) - 1);
-    }
-    bits_[count] = 0;
-  }
-  std::size_t words() const { return size_ / 64 + 1; }
-  std::uint64_t word(std::size_t w) const { return bits_[w]; }
-  // How many token bytes follow from pos on.
-  std::size_t run_length(std::size_t pos) const {
-    std::size_t n = 0;
-    while (true) {
-      std::size_t at = pos + n;
-      std::size_t shift = at % 64;
-      std::uint64_t window = bits_[at / 64] >> shift;
-      if (shift != 0) window |= bits_[at / 64 + 1] << (64 - shift);
-      auto run = static_cast<std::size_t>(std::countr_one(window));
-      n += run;
-      if (run < 64) return n;
-    }
-  }
-
- private:
-  std::uint64_t bits_[kMaxLoweredUrl / 64 + 2];
-  std::size_t size_;
-};
-
-std::uint32_t hash_lowered_token(const char* p, std::size_t length) {
-  std::uint64_t h = kTokenSeed;
-  for (std::size_t k = 0; k < length; k += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + k, 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    if (length - k < 8) word &= (std::uint64_t{1} << (8 * (length - k))) - 1;
-    h = token_step(h, word);
-  }
+// first: the eight bytes from p, which is followed by at least sixteen readable bytes. Most tokens
+// fit in two words, hashed here without a branch on the length; the bytes read past the token
+// are masked off.
+std::uint32_t hash_lowered_token(const char* p, std::size_t length, std::uint64_t first) {
+  auto mask = [](std::size_t bytes) {
+    return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+  };
+  std::uint64_t one = token_step(kTokenSeed, first & mask(length));
+  std::uint64_t two = token_step(one, read_word(p + 8) & (length > 8 ? mask(length - 8) : 0));
+  std::uint64_t h = length > 8 ? two : one;
+  for (std::size_t k = 16; k < length; k += 8)
+    h = token_step(h, read_word(p + k) & mask(length - k));
   return token_final(h, length);
 }
 
@@ -223,31 +205,48 @@ void url_tokens(std::string_view url, UrlTokens& out) {
   });
 }
 
-void lowered_url_tokens(std::string_view lowered, UrlTokens& out) {
-  if (lowered.size() > kMaxLoweredUrl) {
-    url_tokens(lowered, out);
+void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out) {
+  if (url.size() > kMaxLoweredUrl) {
+    url_tokens(url, out);
     return;
   }
   clear_tokens(out);
-  TokenBits bits(lowered);
+  std::size_t blocks = url.size() / 16;  // whole ones; the last, partial one is read from a copy
+  char tail[16] = {};
+  std::memcpy(tail, url.data() + 16 * blocks, url.size() - 16 * blocks);
+  // Where tokens start and where they end, in turn, from one bit per byte set for token bytes;
+  // the clear bit just past the URL closes its last token.
+  std::uint16_t at[kMaxLoweredUrl + 2];
+  std::size_t edges = 0;
   std::uint64_t carry = 0;  // whether the last byte of the word before was a token byte
-  for (std::size_t w = 0; w < bits.words(); ++w) {
-    std::uint64_t word = bits.word(w);
-    std::uint64_t starts = word & ~((word << 1) | carry);
-    carry = word >> 63;
-    for (; starts != 0; starts &= starts - 1) {
-      std::size_t begin = w * 64 + static_cast<std::size_t>(std::countr_zero(starts));
-      std::size_t length = bits.run_length(begin);
-      const char* token = lowered.data() + begin;
-      std::uint64_t prefix = 0;
-      if (length >= kPrefixLength) {
-        std::memcpy(&prefix, token, 8);
-        if constexpr (std::endian::native == std::endian::big) prefix = __builtin_bswap64(prefix);
-        prefix &= kPrefixMask;
-      }
-      keep_token(out, hash_lowered_token(token, length), prefix);
+  for (std::size_t w = 0; w <= blocks / 4; ++w) {
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < 4 && 4 * w + k <= blocks; ++k) {
+      std::size_t b = 4 * w + k;
+      const char* from = b < blocks ? url.data() + 16 * b : tail;
+      word |= std::uint64_t{lower_block(from, lowered + 16 * b)} << (16 * k);
     }
+    for (std::uint64_t e = word ^ ((word << 1) | carry); e != 0; e &= e - 1) {
+      at[edges++] =
+          static_cast<std::uint16_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(e)));
+    }
+    carry = word >> 63;
   }
+  std::memset(lowered + url.size(), 0, kLoweredSlack);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < edges; i += 2) {
+    const char* token = lowered + at[i];
+    std::size_t length = at[i + 1] - at[i];
+    std::uint64_t first = read_word(token);
+    std::uint32_t h = hash_lowered_token(token, length, first);
+    set_quick_bit(out, quick_bit(h));
+    // A shorter token leaves bit 0, which is always set.
+    set_quick_bit(out, prefix_bit(length >= kPrefixLength ? first & kPrefixMask : 0));
+    if (count < UrlTokens::kMax) out.hashes[count] = h;
+    ++count;
+  }
+  out.complete = count <= UrlTokens::kMax;
+  out.count = std::min(count, UrlTokens::kMax);
 }
 
 std::uint64_t rule_quick_bits(const NetworkRule& rule) {

@@ -71,10 +71,12 @@ struct UrlTokens {
   std::uint64_t quick[kQuickWords] = {1};  // of every token of the URL, kept or not
 };
 void url_tokens(std::string_view url, UrlTokens& out);
-// The same from a lower-cased copy followed by at least eight readable bytes, a word at a time;
-// a URL longer than kMaxLoweredUrl is read as url_tokens reads it.
+// The same while writing the URL lower-cased to lowered, followed by kLoweredSlack zero bytes,
+// in one pass; lowered holds kMaxLoweredUrl + kLoweredSlack bytes. A longer URL is read as
+// url_tokens reads it and lowered is left alone.
 inline constexpr std::size_t kMaxLoweredUrl = 2048;
-void lowered_url_tokens(std::string_view lowered, UrlTokens& out);
+inline constexpr std::size_t kLoweredSlack = 16;
+void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out);
 
 // The tokens of a pattern that every URL it matches holds whole: runs bounded on both sides by
 // a literal non-token character, a "^", or an anchor; never by "*" or an open pattern end.

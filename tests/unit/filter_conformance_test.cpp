@@ -547,9 +547,10 @@ TEST(FilterTokens, LongUrlsAreReadToTheEnd) {
   }
 }
 
-// The check reads tokens from the lowered URL eight bytes at a time; it must find the same
-// tokens as a reading byte by byte, whatever lies past the end of the URL.
-TEST(FilterTokens, WordAtATimeFindsWhatByteAtATimeFinds) {
+// The check lowers the URL and reads its tokens sixteen bytes at a time; it must find the same
+// tokens as a reading byte by byte, and leave the lowered copy followed by zeros, whatever the
+// buffer held before.
+TEST(FilterTokens, BlockAtATimeFindsWhatByteAtATimeFinds) {
   std::vector<std::string> urls = {
       "",
       "a",
@@ -558,6 +559,11 @@ TEST(FilterTokens, WordAtATimeFindsWhatByteAtATimeFinds) {
       std::string(64, 'q') + std::string(64, '9'),
       "https://x.fr/\200\377caf\303\251/%C3%A9t%C3%A9",
   };
+  // The longest URL read in blocks, with as many tokens as it can hold and one whole token.
+  std::string dots;
+  for (std::size_t i = 0; i < kMaxLoweredUrl; ++i) dots.push_back(i % 2 == 0 ? 'A' : '.');
+  urls.push_back(dots);
+  urls.push_back(std::string(kMaxLoweredUrl, 'z'));
   std::uint32_t seed = 7;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   for (int i = 0; i < 300; ++i) {
@@ -566,13 +572,16 @@ TEST(FilterTokens, WordAtATimeFindsWhatByteAtATimeFinds) {
     urls.push_back(u);
   }
   for (const std::string& url : urls) {
-    std::string lowered(url.size() + 8, 'x');  // token bytes that are not the URL's
-    ascii_lower_copy(url, lowered.data());
+    std::string lowered(kMaxLoweredUrl + kLoweredSlack, 'x');  // token bytes that are not the URL's
     UrlTokens words;
     UrlTokens bytes;
-    lowered_url_tokens(std::string_view(lowered).substr(0, url.size()), words);
+    lower_url_tokens(url, lowered.data(), words);
     url_tokens(url, bytes);
+    std::string expected(url.size() + kLoweredSlack, '\0');
+    ascii_lower_copy(url, expected.data());
+    EXPECT_EQ(lowered.substr(0, expected.size()), expected) << url;
     ASSERT_EQ(words.count, bytes.count) << url;
+    EXPECT_EQ(words.complete, bytes.complete) << url.size();
     EXPECT_TRUE(std::equal(std::begin(words.quick), std::end(words.quick), bytes.quick)) << url;
     EXPECT_TRUE(std::equal(words.hashes, words.hashes + words.count, bytes.hashes)) << url;
   }
