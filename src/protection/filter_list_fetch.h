@@ -20,7 +20,4 @@ inline constexpr std::size_t kListBodyCap = std::size_t{10} * 1024 * 1024;
 // Body of the list thread; folder is the adblock folder.
 void fetch_adblock_lists(const std::filesystem::path& folder, const ListSources& sources);
 
-// Bytes that are not UTF-8 become U+FFFD.
-std::string valid_utf8(std::string_view bytes);
-
 }  // namespace qovi

@@ -11,6 +11,7 @@
 #include "app/file_io.h"
 #include "common/tls_test_server.h"
 #include "protection/filter_list_fetch.h"
+#include "url/percent_encode.h"
 
 namespace qovi {
 namespace {
@@ -142,7 +143,7 @@ TEST_F(ListFetch, PlainHttpIsRefused) {
   EXPECT_EQ(list("easylist.txt"), "<none>");
 }
 
-TEST(ValidUtf8, InvalidBytesBecomeReplacementCharacters) {
+TEST(ListText, InvalidBytesBecomeReplacementCharacters) {
   struct Case {
     std::string in;
     std::string out;
@@ -158,7 +159,7 @@ TEST(ValidUtf8, InvalidBytesBecomeReplacementCharacters) {
       {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
-  for (const Case& c : cases) EXPECT_EQ(valid_utf8(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(url::utf8_replace_invalid(c.in), c.out) << c.in;
 }
 
 }  // namespace
