@@ -11,7 +11,6 @@
 #include "protection/vault_state.h"
 #include "protection/vault_unlock.h"
 #include "shell/scripts.h"
-#include "url/url.h"
 
 namespace qovi {
 
@@ -76,11 +75,9 @@ std::string fold_www(const std::string& origin) {
 }
 
 std::optional<std::string> origin_key(const std::string& url) {
-  auto parsed = url::parse(url);
-  if (!parsed) return std::nullopt;
-  std::string origin = parsed->origin().serialize();
-  if (origin == "null") return std::nullopt;
-  return fold_www(origin);
+  std::optional<std::string> origin = origin_of(url);
+  if (!origin) return std::nullopt;
+  return fold_www(*origin);
 }
 
 void inject_pw_suggest(App& app, const std::string& tab, const std::string& url) {

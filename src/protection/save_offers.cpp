@@ -5,15 +5,12 @@
 #include "protection/passwords_file.h"
 #include "protection/save_login.h"
 #include "protection/tab_origin.h"
+#include "protection/text_lines.h"
 #include "protection/vault_state.h"
 
 namespace qovi {
 
 namespace {
-
-bool blank(const std::string& s) {
-  return s.find_first_not_of(" \t\n\r\f\v") == std::string::npos;
-}
 
 Reply pw_confirm_save(CallContext& c, const Args&) {
   VaultState* state = vault_state(c.app);
@@ -34,7 +31,7 @@ Reply pw_dismiss(CallContext& c, const Args&) {
 void offer_save_password(App& app, const std::string& tab, const std::string& chrome,
                          const std::string& origin, const std::string& username,
                          const std::string& password) {
-  if (blank(username) || password.empty()) return;
+  if (trim_space(username).empty() || password.empty()) return;
   // A frame of another site, or a page that forges the report, names an origin it is not.
   if (committed_origin(app, tab) != origin) return;
   VaultState* state = vault_state(app);

@@ -7,6 +7,7 @@
 #include "protection/passwords_file.h"
 #include "protection/save_login.h"
 #include "protection/secret_store.h"
+#include "protection/text_lines.h"
 #include "protection/vault_unlock.h"
 
 namespace qovi {
@@ -18,13 +19,6 @@ constexpr const char* kUnknownId = "identifiant introuvable";
 // The kids PIN shares the store: only login ids (origin "|" user) are the vault's to touch.
 bool is_login_id(const std::string& id) {
   return id.find('|') != std::string::npos;
-}
-
-std::string trim(const std::string& s) {
-  const char* space = " \t\n\r\f\v";
-  size_t first = s.find_first_not_of(space);
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(space) - first + 1);
 }
 
 Reply vault_status(CallContext& c, const Args&) {
@@ -69,7 +63,7 @@ nlohmann::json* first_with_id(nlohmann::json& list, const std::string& id) {
 Reply pw_update(CallContext& c, const Args& a) {
   if (Status open = touch_vault_unlock(c.app); !open) return Error{open.error()};
   const std::string& id = a.text("id");
-  std::string username = trim(a.text("username"));
+  std::string username(trim_space(a.text("username")));
   const std::string& password = a.text("password");
   if (username.empty() || password.empty()) {
     return error("identifiant et mot de passe obligatoires");

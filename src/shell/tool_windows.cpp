@@ -51,10 +51,9 @@ void attach_vault_handler(App& app) {
   app.windows().set_event_handler("passwords", services->on_vault_window_event);
 }
 
-Body opener(const char* label) {
-  return [label](CallContext& ctx, const Args&) -> Reply {
+Body opener(const ToolWindow& tool) {
+  return [tool](CallContext& ctx, const Args&) -> Reply {
     App& app = ctx.app;
-    const ToolWindow tool = *tool_window(label);
     return done_or_error(app.runtime().run_on_main([&] { return open_tool_window(app, tool); }));
   };
 }
@@ -88,9 +87,9 @@ Status open_tool_window(App& app, const ToolWindow& tool) {
 
 void register_tool_window_commands(CommandTable& t) {
   // open_attention belongs to the attention module, which opens its window through the family.
-  for (const char* label :
-       {"about", "theme", "usage", "manager", "history", "downloads", "passwords", "dis", "kids"}) {
-    t.task(std::string("open_") + label, {}, any_caller, opener(label));
+  for (const ToolWindow& tool : kTools) {
+    if (is(tool, "attention")) continue;
+    t.task(std::string("open_") + tool.label, {}, any_caller, opener(tool));
   }
 }
 
