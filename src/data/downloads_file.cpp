@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/data_folder.h"
 #include "app/file_io.h"
+#include "data/json_object_file.h"
 
 namespace qovi {
 namespace {
@@ -40,7 +41,7 @@ std::string append_download_record(const std::optional<std::string>& stored, con
                                                          records.size() - kMaxDownloadRecords));
   }
   // Names and addresses come from web pages: bytes that are no UTF-8 become U+FFFD.
-  return records.dump(-1, ' ', false, json::error_handler_t::replace);
+  return compact_json(records);
 }
 
 Result<std::filesystem::path> downloads_path(const App& app) {

@@ -4,6 +4,7 @@
 #include "app/command_table.h"
 #include "app/data_folder.h"
 #include "app/file_io.h"
+#include "data/json_object_file.h"
 #include "url/percent_encode.h"
 
 namespace qovi {
@@ -90,7 +91,7 @@ std::optional<std::string> append_visit(const std::optional<std::string>& stored
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - kMaxHistory));
   }
   // The new address may hold bytes that are not UTF-8; replaced rather than thrown on.
-  return list.dump(-1, ' ', false, json::error_handler_t::replace);
+  return compact_json(list);
 }
 
 Result<std::filesystem::path> history_path(const App& app) {
