@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/data_folder.h"
 #include "app/file_io.h"
+#include "data/clock_ms.h"
 #include "data/json_object_file.h"
 
 namespace qovi {
@@ -13,11 +14,6 @@ using nlohmann::json;
 template <class T>
 json or_null(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
-}
-
-uint64_t clock_ms(const App& app) {
-  int64_t now = app.os().now_ms();
-  return now > 0 ? static_cast<uint64_t>(now) : 0;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/command_table.h"
 #include "app/data_folder.h"
 #include "app/file_io.h"
+#include "data/clock_ms.h"
 #include "data/json_object_file.h"
 #include "url/percent_encode.h"
 
@@ -49,11 +50,6 @@ bool repeats_last(const json& list, std::string_view url) {
   if (!last.is_object()) return false;
   auto it = last.find("url");
   return it != last.end() && it->is_string() && it->get_ref<const std::string&>() == url;
-}
-
-uint64_t clock_ms(const App& app) {
-  int64_t now = app.os().now_ms();
-  return now > 0 ? static_cast<uint64_t>(now) : 0;
 }
 
 Reply load_history(CallContext& ctx, const Args&) {
