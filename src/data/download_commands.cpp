@@ -5,6 +5,7 @@
 #include "app/file_io.h"
 #include "data/dl_state.h"
 #include "data/downloads_file.h"
+#include "data/json_object_file.h"
 
 namespace qovi {
 namespace {
@@ -13,9 +14,7 @@ using nlohmann::json;
 
 // The stored text as it is: the page parses it.
 Reply load_downloads(CallContext& ctx, const Args&) {
-  auto path = downloads_path(ctx.app);
-  if (!path) return Error{path.error()};
-  return json(read_text_file(*path).value_or("[]"));
+  return file_text_reply(downloads_path(ctx.app), "[]");
 }
 
 // The downloaded files stay where they are.

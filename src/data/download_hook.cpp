@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/file_io.h"
+#include "data/clock_ms.h"
 #include "data/dl_state.h"
 #include "data/download_names.h"
 #include "data/download_progress.h"
@@ -35,11 +36,6 @@ std::optional<fs::path> downloads_folder(const App& app) {
   fs::create_directories(*folder, ec);
   if (ec || !fs::is_directory(*folder, ec)) return std::nullopt;
   return folder;
-}
-
-uint64_t clock_ms(const App& app) {
-  int64_t now = app.os().now_ms();
-  return now > 0 ? static_cast<uint64_t>(now) : 0;
 }
 
 std::optional<uint64_t> size_of(const fs::path& path) {

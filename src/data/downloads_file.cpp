@@ -3,6 +3,8 @@
 #include "app/app.h"
 #include "app/data_folder.h"
 #include "app/file_io.h"
+#include "data/clock_ms.h"
+#include "data/json_object_file.h"
 
 namespace qovi {
 namespace {
@@ -12,11 +14,6 @@ using nlohmann::json;
 template <class T>
 json or_null(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
-}
-
-uint64_t clock_ms(const App& app) {
-  int64_t now = app.os().now_ms();
-  return now > 0 ? static_cast<uint64_t>(now) : 0;
 }
 
 }  // namespace
@@ -40,7 +37,7 @@ std::string append_download_record(const std::optional<std::string>& stored, con
                                                          records.size() - kMaxDownloadRecords));
   }
   // Names and addresses come from web pages: bytes that are no UTF-8 become U+FFFD.
-  return records.dump(-1, ' ', false, json::error_handler_t::replace);
+  return compact_json(records);
 }
 
 Result<std::filesystem::path> downloads_path(const App& app) {

@@ -4,6 +4,8 @@
 #include "app/command_table.h"
 #include "app/data_folder.h"
 #include "app/file_io.h"
+#include "data/clock_ms.h"
+#include "data/json_object_file.h"
 #include "url/percent_encode.h"
 
 namespace qovi {
@@ -50,11 +52,6 @@ bool repeats_last(const json& list, std::string_view url) {
   return it != last.end() && it->is_string() && it->get_ref<const std::string&>() == url;
 }
 
-uint64_t clock_ms(const App& app) {
-  int64_t now = app.os().now_ms();
-  return now > 0 ? static_cast<uint64_t>(now) : 0;
-}
-
 Reply load_history(CallContext& ctx, const Args&) {
   auto path = history_path(ctx.app);
   if (!path) return Error{path.error()};
@@ -90,7 +87,7 @@ std::optional<std::string> append_visit(const std::optional<std::string>& stored
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - kMaxHistory));
   }
   // The new address may hold bytes that are not UTF-8; replaced rather than thrown on.
-  return list.dump(-1, ' ', false, json::error_handler_t::replace);
+  return compact_json(list);
 }
 
 Result<std::filesystem::path> history_path(const App& app) {

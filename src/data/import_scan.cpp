@@ -9,6 +9,7 @@
 #include "app/command_table.h"
 #include "data/chromium_bookmarks.h"
 #include "data/firefox_bookmarks.h"
+#include "data/json_object_file.h"
 #include "platform/os.h"
 
 namespace qovi {
@@ -44,7 +45,7 @@ void append(json& out, std::vector<json> sources) {
 // Invalid UTF-8 in folder names or titles must not lose the whole answer.
 Reply import_scan(CallContext& ctx, const Args&) {
   json sources = scan_browser_bookmarks(import_home(ctx.app.os()));
-  return json(sources.dump(-1, ' ', false, json::error_handler_t::replace));
+  return json(compact_json(sources));
 }
 
 }  // namespace

@@ -22,9 +22,10 @@ Status write_json_file(const std::filesystem::path& path, const json& value) {
   return write_file_atomic(path, compact_json(value));
 }
 
-Reply file_text_reply(const Result<std::filesystem::path>& path) {
+Reply file_text_reply(const Result<std::filesystem::path>& path, std::string_view missing) {
   if (!path) return Error{path.error()};
-  return json(read_text_file(*path).value_or("{}"));
+  std::optional<std::string> text = read_text_file(*path);
+  return json(text ? *std::move(text) : std::string(missing));
 }
 
 }  // namespace qovi

@@ -3,6 +3,7 @@
 // compactly with sorted keys.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +17,7 @@ nlohmann::json read_json_object(const std::filesystem::path& path);
 // Compact, keys in byte order; text that is not UTF-8 is replaced, never thrown on.
 std::string compact_json(const nlohmann::json& value);
 Status write_json_file(const std::filesystem::path& path, const nlohmann::json& value);
-// A loader's reply: the file's text unchanged, "{}" when it cannot be read, the path's error.
-Reply file_text_reply(const Result<std::filesystem::path>& path);
+// A loader's reply: the file's text unchanged, `missing` when it cannot be read, the path's error.
+Reply file_text_reply(const Result<std::filesystem::path>& path, std::string_view missing = "{}");
 
 }  // namespace qovi
