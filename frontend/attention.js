@@ -3,17 +3,12 @@
 // event payloads.
 'use strict';
 
-const attnBridge = window.__QOVI_BRIDGE || null;
+const { bridge: attnBridge, invoke: attnInvoke } = window.QoviPage;
 const SVG = 'http://www.w3.org/2000/svg';
 const ZONE_COLOURS = { 1: '#22c55e', 2: '#facc15', 3: '#f97316', 4: '#ef4444' };
 // Zone arcs in score order along the dial: [zone, from, to].
 const ARCS = [[4, 0, 35], [3, 35, 50], [2, 50, 70], [1, 70, 100]];
 const $ = (id) => document.getElementById(id);
-
-function attnInvoke(name, args) {
-  if (!attnBridge) return Promise.reject('no bridge');
-  return Promise.resolve().then(() => attnBridge.invoke(name, args || {}));
-}
 
 function parseStatus(value) {
   const s = typeof value === 'string' ? JSON.parse(value) : value;

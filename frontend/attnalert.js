@@ -2,13 +2,8 @@
 // theme here.
 'use strict';
 
-const alertBridge = window.__QOVI_BRIDGE || null;
+const { invoke: alertInvoke } = window.QoviPage;
 const isFiniteNumber = (v) => typeof v === 'number' && Number.isFinite(v);
-
-function alertInvoke(name, args) {
-  if (!alertBridge) return Promise.reject('no bridge');
-  return Promise.resolve().then(() => alertBridge.invoke(name, args || {}));
-}
 
 function showStatus(text) {
   const s = JSON.parse(text);

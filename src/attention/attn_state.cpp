@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/data_folder.h"
 #include "app/file_io.h"
+#include "attention/attention_status.h"
 
 namespace qovi {
 namespace {
@@ -86,7 +87,7 @@ std::shared_ptr<AttnState> load_attention_state(const App& app) {
   MeasureData data = parse_measure(read_text_file(state->dir / "measure.json").value_or(""));
   state->since.value = data.since;
   state->sessions.value = std::move(data.sessions);
-  state->status.value = json{{"status", "starting"}};
+  state->status.value = starting_status();
   return state;
 }
 
