@@ -3,23 +3,12 @@
 'use strict';
 
 const dlBridge = window.__QOVI_BRIDGE || null;
+const { el, invoke } = window.QoviUI;
 const ARM_MS = 3000;
 
 let items = [];
 let active = [];
 let armTimer = null;
-
-function dlInvoke(name, args) {
-  if (!dlBridge) return Promise.reject('no bridge');
-  return Promise.resolve().then(() => dlBridge.invoke(name, args));
-}
-
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = String(text);
-  return node;
-}
 
 // ---- file types, sizes and dates
 
@@ -127,7 +116,7 @@ function actionButton(text, command, path, title) {
   const b = el('button', 'pu-btn', text);
   b.type = 'button';
   if (title) b.title = title;
-  b.addEventListener('click', () => { dlInvoke(command, { path }).catch(() => {}); });
+  b.addEventListener('click', () => { invoke(command, { path }).catch(() => {}); });
   return b;
 }
 
@@ -194,13 +183,13 @@ function parseList(text) {
 }
 
 function loadRecords() {
-  return dlInvoke('load_downloads').then((text) => {
+  return invoke('load_downloads').then((text) => {
     items = typeof text === 'string' ? parseList(text) : [];
   }, () => { items = []; });
 }
 
 function loadActive() {
-  return dlInvoke('downloads_active').then((text) => {
+  return invoke('downloads_active').then((text) => {
     if (typeof text === 'string') active = parseList(text);
   }, () => {});
 }
@@ -224,7 +213,7 @@ clearButton.addEventListener('click', () => {
     return;
   }
   disarm();
-  dlInvoke('clear_downloads').then(() => {
+  invoke('clear_downloads').then(() => {
     items = [];
     render();
   }, () => {});

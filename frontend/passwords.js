@@ -3,6 +3,7 @@
 'use strict';
 
 const pwBridge = window.__QOVI_BRIDGE || null;
+const { el, invoke } = window.QoviUI;
 const POLL_MS = 15000;
 const OPEN_DELAY_MS = 450;
 const TOAST_MS = 1800;
@@ -14,19 +15,7 @@ let items = [];
 let pollTimer = null;
 let toastTimer = null;
 
-function pwInvoke(name, args) {
-  if (!pwBridge) return Promise.reject('no bridge');
-  return Promise.resolve().then(() => pwBridge.invoke(name, args));
-}
-
 function $(id) { return document.getElementById(id); }
-
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = String(text);
-  return node;
-}
 
 function button(className, text, title) {
   const b = el('button', className, text);
@@ -151,14 +140,14 @@ function openVault(animate) {
 }
 
 function poll() {
-  pwInvoke('vault_status').then((open) => { if (open !== true) showLocked(LAPSED); }, () => {});
+  invoke('vault_status').then((open) => { if (open !== true) showLocked(LAPSED); }, () => {});
 }
 
 function unlock() {
   const b = $('unlock');
   b.disabled = true;
   $('unlock-err').textContent = '';
-  pwInvoke('vault_unlock').then(
+  invoke('vault_unlock').then(
     (ok) => {
       if (ok === true) openVault(true);
       else $('unlock-err').textContent = 'Déverrouillage annulé ou refusé.';
@@ -168,7 +157,7 @@ function unlock() {
 }
 
 function lockNow() {
-  pwInvoke('vault_lock').catch(() => {}).finally(() => showLocked());
+  invoke('vault_lock').catch(() => {}).finally(() => showLocked());
 }
 
 // ---- the list
@@ -178,7 +167,7 @@ function isOpen() {
 }
 
 function loadList() {
-  return pwInvoke('pw_list').then((text) => {
+  return invoke('pw_list').then((text) => {
     let parsed = [];
     try {
       parsed = JSON.parse(text);
@@ -264,7 +253,7 @@ function toggleSecret(item, secret, show) {
     show.textContent = 'Afficher';
     return;
   }
-  pwInvoke('pw_get', { id: item.id }).then((p) => {
+  invoke('pw_get', { id: item.id }).then((p) => {
     secret.textContent = String(p);
     secret.dataset.shown = '1';
     show.textContent = 'Masquer';
@@ -285,7 +274,7 @@ function copyText(text) {
 }
 
 function copySecret(item) {
-  pwInvoke('pw_get', { id: item.id })
+  invoke('pw_get', { id: item.id })
     .then((p) => copyText(String(p)))
     .then(() => toast('Mot de passe copié'),
       (e) => { if (!guard(e)) toast('Copie impossible : ' + errorText(e)); });
@@ -324,7 +313,7 @@ function openEditor(item) {
     editorSheet(null, '');
     return;
   }
-  pwInvoke('pw_get', { id: item.id }).then((p) => editorSheet(item, String(p)),
+  invoke('pw_get', { id: item.id }).then((p) => editorSheet(item, String(p)),
     (e) => { if (!guard(e)) toast('Lecture impossible : ' + errorText(e)); });
 }
 
@@ -389,13 +378,13 @@ function saveEditor(item, oldPassword, siteText, userText, p, err) {
       err.textContent = 'Cet identifiant existe déjà pour ce site.';
       return;
     }
-    call = pwInvoke('pw_save', { origin: o, username: u, password: p }).then(() => toast('Identifiant ajouté'));
+    call = invoke('pw_save', { origin: o, username: u, password: p }).then(() => toast('Identifiant ajouté'));
   } else {
     if (u === String(item.username ?? '') && p === oldPassword) {
       closeSheet();
       return;
     }
-    call = pwInvoke('pw_update', { id: item.id, username: u, password: p })
+    call = invoke('pw_update', { id: item.id, username: u, password: p })
       .then(() => toast('Identifiant modifié'));
   }
   call.then(() => { closeSheet(); loadList(); },
@@ -408,7 +397,7 @@ function openDelete(item) {
   const confirm = button('pu-btn danger', 'Supprimer');
   cancel.addEventListener('click', closeSheet);
   confirm.addEventListener('click', () => {
-    pwInvoke('pw_delete', { id: item.id }).then(() => {
+    invoke('pw_delete', { id: item.id }).then(() => {
       closeSheet();
       toast('Identifiant supprimé');
       loadList();
@@ -440,7 +429,7 @@ function start() {
     Promise.resolve().then(() => pwBridge.listen('pw-refresh', () => { if (isOpen()) loadList(); }))
       .catch(() => {});
   }
-  pwInvoke('vault_status').then((open) => open === true, () => false)
+  invoke('vault_status').then((open) => open === true, () => false)
     .then((open) => { if (open) openVault(false); else showLocked(); });
 }
 

@@ -1,5 +1,6 @@
 // Shared look of the tool-window pages: the header, button, search and footer classes, and
-// the full-window intro screen QoviIntro. Loaded right after theme-common.js; a page's own
+// the full-window intro screen QoviIntro, and the pages' small helpers QoviUI (the bridge call
+// and element building). Loaded right after theme-common.js; a page's own
 // styles come later in the document and override these.
 (function () {
   'use strict';
@@ -75,6 +76,7 @@
 }
 `;
 
+  const bridge = window.__QOVI_BRIDGE || null;
   const SVG_NS = 'http://www.w3.org/2000/svg';
   const LEAVE_MS = 380;
   const GONE_MS = 830;
@@ -84,6 +86,13 @@
   style.textContent = CSS;
   (document.head || document.documentElement).append(style);
 
+  // A command as a promise; without a bridge every call fails.
+  function invoke(name, args) {
+    if (!bridge) return Promise.reject('no bridge');
+    return Promise.resolve().then(() => bridge.invoke(name, args));
+  }
+
+  // An element with its class and its text, never markup.
   function el(tag, className, text) {
     const node = document.createElement(tag);
     if (className) node.className = className;
@@ -160,4 +169,5 @@
   }
 
   window.QoviIntro = QoviIntro;
+  window.QoviUI = Object.freeze({ el, invoke });
 })();

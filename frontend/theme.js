@@ -6,22 +6,10 @@ const PRESET_NAMES = { violet: 'Violet', nuit: 'Nuit', ardoise: 'Ardoise', ocean
 const ACCENTS = ['#8b7bff', '#5b9dff', '#25c2a0', '#34d399', '#f5b13d', '#ef7d2e', '#e0443e', '#ff5fa2'];
 const DEFAULT_THEME = { preset: 'violet', accent: null };
 const presets = window.__qoviThemePresets;
-const themeBridge = window.__QOVI_BRIDGE || null;
+const { el, invoke } = window.QoviUI;
 
 let current = { ...DEFAULT_THEME };
 let picker = null;
-
-function themeInvoke(name, args) {
-  if (!themeBridge) return Promise.reject('no bridge');
-  return Promise.resolve().then(() => themeBridge.invoke(name, args));
-}
-
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 function shownAccent() {
   return current.accent || presets[current.preset].accent;
@@ -98,7 +86,7 @@ function renderSwatches() {
 
 function commit() {
   window.__qoviApplyTheme(current);
-  themeInvoke('save_theme', { data: JSON.stringify(current) }).catch(() => {});
+  invoke('save_theme', { data: JSON.stringify(current) }).catch(() => {});
   renderCards();
   renderSwatches();
   if (intro) intro.setStats(introStats());
@@ -165,7 +153,7 @@ function startThemePage(theme) {
 
 renderCards();
 renderSwatches();
-themeInvoke('load_theme', {}).then(
+invoke('load_theme', {}).then(
   (answer) => startThemePage(window.__qoviApplyTheme(answer)),
   () => startThemePage({ ...DEFAULT_THEME }),
 );
