@@ -71,6 +71,8 @@ struct WebViewOptions {
   std::string url;
   // Runs in the main frame at the start of every document, before the page's own scripts.
   std::string init_script;
+  // The same in the isolated world (tabs only), which alone may post to isolated_message.
+  std::string isolated_init_script;
   // An ephemeral session (private tabs); own pages always use the default session.
   bool private_session = false;
   // The view takes the whole client area and follows its resizes; bounds are then ignored.

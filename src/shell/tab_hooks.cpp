@@ -25,15 +25,9 @@ struct Hook {
     app.events().emit_to(tab->chrome_label, event, payload);
   }
 
-  bool on_sentinel(const Sentinel& message) const {
-    if (const auto* signal = std::get_if<sentinel::Signal>(&message)) {
-      emit("impact-signal",
-           {{"id", tab->tab_id}, {"autoplay", signal->autoplay}, {"infinite", signal->infinite}});
-    } else if (services->offer_save_password) {
-      const auto& save = std::get<sentinel::Save>(message);
-      services->offer_save_password(tab->view_label, tab->chrome_label, save.origin, save.username,
-                                    save.password);
-    }
+  bool on_signal(const sentinel::Signal& signal) const {
+    emit("impact-signal",
+         {{"id", tab->tab_id}, {"autoplay", signal.autoplay}, {"infinite", signal.infinite}});
     return false;  // a sentinel is never loaded
   }
 
@@ -53,7 +47,7 @@ struct Hook {
     if (address == "about:blank") return true;
     std::optional<url::Url> target = url::parse(address);
     if (target) {
-      if (auto message = read_sentinel(*target)) return on_sentinel(*message);
+      if (auto signal = read_sentinel(*target)) return on_signal(*signal);
     }
     const std::string host = target ? std::string(target->hostname()) : std::string();
     if (services->kid_check_host) {
@@ -106,11 +100,6 @@ struct Hook {
     TitleMessage message = read_title_channel(text);
     if (std::holds_alternative<tm::Title>(message)) {
       emit("title-changed", {{"id", tab->tab_id}, {"title", text}});
-    } else if (const auto* save = std::get_if<tm::Save>(&message)) {
-      if (services->offer_save_password) {
-        services->offer_save_password(tab->view_label, tab->chrome_label, save->origin,
-                                      save->username, save->password);
-      }
     } else if (const auto* perf = std::get_if<tm::Perf>(&message)) {
       // Any page can send a timing message, so the line is written only when asked for.
       if (debug()) {
@@ -127,6 +116,24 @@ struct Hook {
     } else if (const auto* zoom = std::get_if<tm::Zoom>(&message)) {
       emit("zoom-step", {{"id", tab->tab_id}, {"dir", zoom->dir}});
     }
+  }
+
+  // The isolated world's scripts: the login capture's report, or the chooser's pick and fill.
+  void isolated(const std::string& message) const {
+    json parsed = json::parse(message, nullptr, false);
+    if (!parsed.is_object()) return;
+    auto save = parsed.find("save");
+    if (save == parsed.end()) {
+      if (services->vault_message) services->vault_message(tab->view_label, message);
+      return;
+    }
+    if (!save->is_object() || !services->offer_save_password) return;
+    auto text = [&](const char* name) {
+      auto value = save->find(name);
+      return value != save->end() && value->is_string() ? value->get<std::string>() : "";
+    };
+    services->offer_save_password(tab->view_label, tab->chrome_label, text("o"), text("u"),
+                                  text("p"));
   }
 
   void new_window(const platform::NewWindowRequest& request) const {
@@ -177,10 +184,8 @@ platform::TabHooks make_tab_hooks(App& app, std::shared_ptr<TabHookState> state)
   };
   hooks.new_window = [hook](const platform::NewWindowRequest& r) { hook->new_window(r); };
   hooks.title = [hook](const std::string& title) { hook->title(title); };
-  if (hook->services->vault_message) {
-    hooks.isolated_message = [hook](const std::string& message) {
-      hook->services->vault_message(hook->tab->view_label, message);
-    };
+  if (hook->services->vault_message || hook->services->offer_save_password) {
+    hooks.isolated_message = [hook](const std::string& message) { hook->isolated(message); };
   }
   if (hook->services->download_hooks) hooks.download = hook->services->download_hooks(*hook->tab);
   return hooks;

@@ -38,6 +38,7 @@ Status create_tab(App& app, const std::string& window_label, int64_t win, int64_
   view.url = referer ? "about:blank" : href;
   view.private_session = is_private;
   view.init_script = tab_context_script(state->gate_secret);
+  view.isolated_init_script = std::string(embedded_script("pw_capture.js"));
   view.hooks = make_tab_hooks(app, state);
   view.bounds = active_tab_bounds(*inner, strip);
   if (auto added = app.webviews().add(window_label, view); !added) return added;

@@ -114,11 +114,9 @@ int32_t zoom_dir(std::string_view rest) {
 }  // namespace
 
 TitleMessage read_title_channel(std::string_view title) {
-  if (auto at = tag_end(title, "PWSAVE")) {
-    auto pairs = query_payload(title, *at, "o=");
-    if (!pairs) return tm::Ignored{};
-    return tm::Save{value_of(*pairs, "o"), value_of(*pairs, "u"), value_of(*pairs, "p")};
-  }
+  // Logins are reported by the isolated world only, since any page can set its own title: one
+  // sent here is neither shown nor believed.
+  if (tag_end(title, "PWSAVE")) return tm::Ignored{};
   if (auto at = tag_end(title, "PWPERF")) {
     return tm::Perf{replace_controls(trim_controls(title.substr(*at)))};
   }

@@ -12,9 +12,6 @@ namespace qovi {
 namespace title_message {
 struct Title {};    // not a channel message: report it as the page's title
 struct Ignored {};  // a tag counted, but its payload was unusable
-struct Save {
-  std::string origin, username, password;
-};
 struct Perf {
   std::string payload;  // controls trimmed at the ends, replaced by U+FFFD inside
 };
@@ -29,9 +26,8 @@ struct Zoom {
 };
 }  // namespace title_message
 
-using TitleMessage = std::variant<title_message::Title, title_message::Ignored, title_message::Save,
-                                  title_message::Perf, title_message::Site, title_message::Fill,
-                                  title_message::Zoom>;
+using TitleMessage = std::variant<title_message::Title, title_message::Ignored, title_message::Perf,
+                                  title_message::Site, title_message::Fill, title_message::Zoom>;
 
 TitleMessage read_title_channel(std::string_view title);
 

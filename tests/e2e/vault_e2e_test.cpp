@@ -128,6 +128,52 @@ TEST(Vault, APageOnAnotherPortCannotOfferALoginForTheSite) {
       "false");
 }
 
+// A frame of another site inside a page names the page's origin, by every carrier a
+// frame has: the hidden save frame, its own title, and a navigation of its own to the save host.
+TEST(Vault, AFrameOfAnotherSiteCannotOfferALoginForThePageAroundIt) {
+  ASSERT_TRUE(BrowserHarness::wait_until([] { return page_ready("chrome-0"); }));
+  LoopbackServer framer(std::map<std::string, std::string>{
+      {"/frame.html",
+       "<!doctype html><title>frame</title><script>"
+       "const q = 'o=' + location.hash.slice(1) + '&u=framed&p=x';"
+       "document.title = '\\u0001PWSAVE\\u0001' + q;"
+       "const f = document.createElement('iframe');"
+       "f.src = 'https://qovi-save.invalid/?' + q;"
+       "document.documentElement.append(f);"
+       "setTimeout(() => { location.href = 'https://qovi-save.invalid/?' + q; }, 100);"
+       "</script>"}});
+  LoopbackServer page(std::map<std::string, std::string>{
+      {"/page.html", "<!doctype html><title>page</title><script>"
+                         "const f = document.createElement('iframe');"
+                         "f.src = " + json(framer.url("/frame.html")).dump() +
+                         " + '#' + encodeURIComponent(location.origin);"
+                         "document.documentElement.append(f);"
+                         "setTimeout(() => { document.title = 'framed'; }, 1200);</script>"}});
+  navigate_tab(0, 0, page.url("/page.html"));
+  ASSERT_TRUE(browser().wait_event("chrome-0", "title-changed",
+                                   [](const json& p) { return p["title"] == "framed"; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(offered("framed"));
+}
+
+// A real form that sends the browser on at once: the next page of the site delivers the report.
+TEST(Vault, ALoginSentOnAtOnceIsStillOffered) {
+  ASSERT_TRUE(BrowserHarness::wait_until([] { return page_ready("chrome-0"); }));
+  LoopbackServer s(std::map<std::string, std::string>{
+      {"/form.html",
+       "<!doctype html><title>form</title><form id='f' action='/done.html'>"
+       "<input name='u' id='u'><input name='p' id='p' type='password'>"
+       "<button id='b'>ok</button></form><script>"
+       "window.onload = () => { u.value = 'bob'; p.value = 'pw'; b.click(); };</script>"},
+      {"/done.html", "<!doctype html><title>done</title>"}});
+  navigate_tab(0, 0, s.url("/form.html"));
+  auto offer = browser().wait_event("chrome-0", "offer-save-password",
+                                    [](const json& p) { return p["username"] == "bob"; });
+  ASSERT_TRUE(offer);
+  EXPECT_EQ(offer->payload["origin"], origin_of(s));
+  (void)browser().report("chrome-0", "document.getElementById('pwprompt-no').click(), 'ok'");
+}
+
 std::optional<SentEvent> title_of(const std::string& prefix) {
   return browser().wait_event("chrome-0", "title-changed", [&](const json& p) {
     return p["title"].get<std::string>().starts_with(prefix);

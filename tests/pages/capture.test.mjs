@@ -1,18 +1,22 @@
-// The login-capture block of the tab context script in real pages: its
-// triggers, the user name it picks, its two carriers and the re-delivery
-// from the next page after a form navigated away.
+// The login-capture script in real pages: its triggers, the user name it
+// picks, what it posts to the isolated world's handler (stubbed here, as the
+// page world has none) and the re-delivery from the next page after a form
+// navigated away.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './lib/browser.mjs';
-import { serveFixtures, scriptText, recordTitles, CLOCK_START } from './fixtures/context/harness.mjs';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { launchBrowser, repoRoot } from './lib/browser.mjs';
+import { serveFixtures, recordTitles, CLOCK_START } from './fixtures/context/harness.mjs';
 
 let browser;
 let server;
-let contextScript;
+let captureScript;
 
 before(async () => {
-  [browser, server, contextScript] = await Promise.all([
-    launchBrowser(), serveFixtures(), scriptText('tab_context_script.js'),
+  [browser, server, captureScript] = await Promise.all([
+    launchBrowser(), serveFixtures(),
+    readFile(path.join(repoRoot, 'src/protection/scripts/pw_capture.js'), 'utf8'),
   ]);
 });
 
@@ -31,7 +35,13 @@ function recordFrames() {
   }).observe(document, { childList: true, subtree: true });
 }
 
-const report = (o, u, p) => `\u0001PWSAVE\u0001o=${encodeURIComponent(o)}&u=${encodeURIComponent(u)}&p=${encodeURIComponent(p)}`;
+// Stands in for the isolated world's handler.
+function recordPosts() {
+  window.__posted = [];
+  window.webkit = { messageHandlers: { qoviIsolated: { postMessage: (m) => window.__posted.push(m) } } };
+}
+
+const report = (o, u, p) => JSON.stringify({ save: { o, u, p } });
 
 async function openTab(fixture) {
   const context = await browser.newContext();
@@ -42,14 +52,16 @@ async function openTab(fixture) {
   await page.clock.pauseAt(CLOCK_START.getTime() + 1000);
   await page.addInitScript(recordTitles);
   await page.addInitScript(recordFrames);
-  await page.addInitScript({ content: contextScript });
+  await page.addInitScript(recordPosts);
+  await page.addInitScript({ content: captureScript });
   await page.goto(`${server.origin}/${fixture}`);
-  const titles = () => page.evaluate(() => window.__titles.filter((t) => t.includes('PWSAVE')));
+  const posted = () => page.evaluate(() => window.__posted);
+  const titles = () => page.evaluate(() => window.__titles);
   const frames = () => page.evaluate(() => window.__frames);
-  return { page, errors, frames, titles, close: () => context.close() };
+  return { page, errors, frames, posted, titles, close: () => context.close() };
 }
 
-test('each trigger reports the login once per document, by title and by frame', async () => {
+test('each trigger reports the login once per document, by the handler only', async () => {
   const triggers = {
     submit: (p) => p.evaluate(() => { window.__stay = true; document.getElementById('f').requestSubmit(); }),
     enter: (p) => p.press('#pass', 'Enter'),
@@ -64,11 +76,9 @@ test('each trigger reports the login once per document, by title and by frame', 
     await fire(tab.page);
     await tab.page.click('#go');
     await tab.page.clock.runFor(10);
-    assert.deepEqual(await tab.titles(), [report(server.origin, 'ann é&=', 'sé same')], name);
-    assert.equal(await tab.page.title(), 'Connexion', `${name}: the title is restored`);
-    const query = report(server.origin, 'ann é&=', 'sé same').split('\u0001')[2];
-    assert.deepEqual(await tab.frames(), [`https://qovi-save.invalid/?${query}`], name);
-    assert.equal(await tab.page.locator('iframe').count(), 0, `${name}: the frame is removed`);
+    assert.deepEqual(await tab.posted(), [report(server.origin, 'ann é&=', 'sé same')], name);
+    assert.deepEqual(await tab.titles(), [], `${name}: not by the title, which any page sets`);
+    assert.deepEqual(await tab.frames(), [], `${name}: nor by a frame, which any site loads`);
     assert.deepEqual(tab.errors, [], name);
     await tab.close();
   }
@@ -79,10 +89,10 @@ test('a password without any user name reports nothing until one is typed', asyn
   await tab.page.evaluate(() => { window.__stay = true; });
   await tab.page.fill('#pass', 'pw');
   await tab.page.click('#rb');
-  assert.deepEqual(await tab.titles(), []);
+  assert.deepEqual(await tab.posted(), []);
   await tab.page.fill('#user', 'bea');
   await tab.page.click('#rb');
-  assert.deepEqual(await tab.titles(), [report(server.origin, 'bea', 'pw')]);
+  assert.deepEqual(await tab.posted(), [report(server.origin, 'bea', 'pw')]);
   await tab.close();
 });
 
@@ -91,7 +101,7 @@ test('inputs inside an open shadow root are read', async () => {
   await tab.page.fill('#box >> #user', '0612');
   await tab.page.fill('#box >> #pass', 'pw');
   await tab.page.click('#box >> #go');
-  assert.deepEqual(await tab.titles(), [report(server.origin, '0612', 'pw')]);
+  assert.deepEqual(await tab.posted(), [report(server.origin, '0612', 'pw')]);
   await tab.close();
 });
 
@@ -101,7 +111,7 @@ test('a two-page login carries the user name typed on the first page', async () 
   await Promise.all([tab.page.waitForURL('**/step2.html*'), tab.page.click('#next')]);
   await tab.page.fill('#pass', 'pw2');
   await tab.page.click('#rb');
-  assert.deepEqual(await tab.titles(), [report(server.origin, 'cleo@a.test', 'pw2')]);
+  assert.deepEqual(await tab.posted(), [report(server.origin, 'cleo@a.test', 'pw2')]);
   await tab.close();
 });
 
@@ -110,16 +120,10 @@ test('a form that navigates at once is reported again by the next page', async (
   await tab.page.fill('#user', 'dan');
   await tab.page.fill('#pass', 'pw');
   await Promise.all([tab.page.waitForURL('**/landed.html*'), tab.page.click('#go')]);
-  assert.deepEqual(await tab.titles(), [], 'the new document starts a new record');
-  await tab.page.clock.runFor(399);
-  assert.deepEqual(await tab.titles(), []);
-  await tab.page.clock.runFor(2);
-  assert.deepEqual(await tab.titles(), [report(server.origin, 'dan', 'pw')]);
-  await tab.page.clock.runFor(10);
-  assert.equal(await tab.page.title(), 'Bienvenue');
+  assert.deepEqual(await tab.posted(), [report(server.origin, 'dan', 'pw')]);
   // Once only: the kept report is gone.
   await tab.page.reload();
   await tab.page.clock.runFor(1000);
-  assert.deepEqual(await tab.titles(), []);
+  assert.deepEqual(await tab.posted(), []);
   await tab.close();
 });

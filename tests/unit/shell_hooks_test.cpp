@@ -31,11 +31,8 @@ TEST(TitleChannel, TagsAndPayloads) {
     TitleMessage expected;
   };
   const Case cases[] = {
-      {"save", channel("PWSAVE", "o=https%3A%2F%2Fa.test&u=ann&p=s%C3%A9same+x"),
-       tm::Save{"https://a.test", "ann", "sésame x"}},
-      {"save, last duplicate wins", channel("PWSAVE", "o=a&u=1&u=2"), tm::Save{"a", "2", ""}},
-      {"save without o=", channel("PWSAVE", "u=ann&p=x"), tm::Ignored{}},
-      {"save ends at #", channel("PWSAVE", "o=a&u=b#&p=c"), tm::Save{"a", "b", ""}},
+      {"a login report is not believed, nor shown",
+       channel("PWSAVE", "o=https%3A%2F%2Fa.test&u=ann&p=x"), tm::Ignored{}},
       {"site", channel("PWSITE", "n=Le+Monde&i=https%3A%2F%2Fa.test%2Ff.ico"),
        tm::Site{"Le Monde", "https://a.test/f.ico"}},
       {"fill takes the first i", channel("PWFILL", "i=a%7Cb&i=c"), tm::Fill{"a|b"}},
@@ -55,12 +52,7 @@ TEST(TitleChannel, TagsAndPayloads) {
   for (const Case& c : cases) {
     TitleMessage got = read_title_channel(c.title);
     ASSERT_EQ(got.index(), c.expected.index()) << c.what;
-    if (auto* s = std::get_if<tm::Save>(&got)) {
-      const auto& e = std::get<tm::Save>(c.expected);
-      EXPECT_EQ(std::tie(s->origin, s->username, s->password),
-                std::tie(e.origin, e.username, e.password))
-          << c.what;
-    } else if (auto* site = std::get_if<tm::Site>(&got)) {
+    if (auto* site = std::get_if<tm::Site>(&got)) {
       EXPECT_EQ(site->name, std::get<tm::Site>(c.expected).name) << c.what;
       EXPECT_EQ(site->icon, std::get<tm::Site>(c.expected).icon) << c.what;
     } else if (auto* f = std::get_if<tm::Fill>(&got)) {
@@ -103,18 +95,16 @@ TEST(TitleChannel, PerfPayloadKeepsNoControls) {
 
 // ---- sentinels
 
-TEST(Sentinels, QueriesOfBothHosts) {
+TEST(Sentinels, QueriesOfTheSignalHost) {
   struct Case {
     const char* url;
-    std::optional<Sentinel> expected;
+    std::optional<sentinel::Signal> expected;
   };
   const Case cases[] = {
       {"https://qovi-signal.invalid/?autoplay=1&infinite=0", sentinel::Signal{true, false}},
       {"https://qovi-signal.invalid/", sentinel::Signal{false, false}},
       {"https://qovi-signal.invalid/?autoplay=true&infinite=1", sentinel::Signal{false, true}},
       {"https://qovi-signal.invalid/?autoplay=1&autoplay=0", sentinel::Signal{false, false}},
-      {"https://qovi-save.invalid/?u=ann&p=a+b", sentinel::Save{"", "ann", "a b"}},
-      {"https://qovi-save.invalid/?o=x&o=y", sentinel::Save{"y", "", ""}},
       {"https://sub.qovi-signal.invalid/?autoplay=1", std::nullopt},
       {"https://a.test/?autoplay=1", std::nullopt},
   };
@@ -122,18 +112,8 @@ TEST(Sentinels, QueriesOfBothHosts) {
     auto got = read_sentinel(*url::parse(c.url));
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.url;
     if (!got) continue;
-    ASSERT_EQ(got->index(), c.expected->index()) << c.url;
-    if (auto* s = std::get_if<sentinel::Signal>(&*got)) {
-      auto e = std::get<sentinel::Signal>(*c.expected);
-      EXPECT_EQ(s->autoplay, e.autoplay) << c.url;
-      EXPECT_EQ(s->infinite, e.infinite) << c.url;
-    } else {
-      auto& s2 = std::get<sentinel::Save>(*got);
-      auto& e = std::get<sentinel::Save>(*c.expected);
-      EXPECT_EQ(std::tie(s2.origin, s2.username, s2.password),
-                std::tie(e.origin, e.username, e.password))
-          << c.url;
-    }
+    EXPECT_EQ(got->autoplay, c.expected->autoplay) << c.url;
+    EXPECT_EQ(got->infinite, c.expected->infinite) << c.url;
   }
 }
 
@@ -175,6 +155,9 @@ HookServices recording_services(const std::shared_ptr<Recorder>& r) {
   s.inject_pw_fill = [r](const std::string& tab, const std::string& id) {
     r->calls.push_back("fill " + tab + " " + id);
   };
+  s.vault_message = [r](const std::string& tab, const std::string& message) {
+    r->calls.push_back("vault " + tab + " " + message);
+  };
   s.offer_save_password = [r](const std::string& tab, const std::string& chrome,
                               const std::string& o, const std::string& u, const std::string& p) {
     r->calls.push_back("offer " + tab + " " + chrome + " " + o + " " + u + " " + p);
@@ -208,10 +191,36 @@ TEST_F(Hooks, SignalSentinelIsCancelledAndReported) {
   EXPECT_EQ(sent()[0].payload.dump(), R"({"autoplay":true,"id":0,"infinite":false})");
 }
 
-TEST_F(Hooks, SaveSentinelGoesToTheOffer) {
-  EXPECT_FALSE(hooks.navigation("https://qovi-save.invalid/?u=ann&p=pw"));
-  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"offer content-0-0 chrome-0  ann pw"}));
-  EXPECT_TRUE(sent().empty());
+// Any frame can load an address, and the hook cannot tell which did: a save report by
+// navigation is no report.
+TEST_F(Hooks, ANavigationToTheOldSaveHostOffersNothing) {
+  (void)hooks.navigation("https://qovi-save.invalid/?o=https%3A%2F%2Fa.test&u=ann&p=pw");
+  EXPECT_TRUE(recorder->calls.empty());
+}
+
+TEST_F(Hooks, IsolatedMessagesGoToTheOfferOrToTheVault) {
+  struct Case {
+    const char* message;
+    const char* expected;  // the recorded call, or "" for none
+  };
+  const Case cases[] = {
+      {R"({"save":{"o":"https://a.test","u":"ann","p":"pw"}})",
+       "offer content-0-0 chrome-0 https://a.test ann pw"},
+      {R"({"save":{"o":"https://a.test","u":7,"p":"pw"}})",
+       "offer content-0-0 chrome-0 https://a.test  pw"},
+      {R"({"save":"o=https://a.test&u=ann&p=pw"})", ""},
+      {R"({"pick":"https://a.test|ann","fill":true})",
+       R"(vault content-0-0 {"pick":"https://a.test|ann","fill":true})"},
+      {"[1]", ""},
+      {"not json", ""},
+  };
+  for (const Case& c : cases) {
+    recorder->calls.clear();
+    hooks.isolated_message(c.message);
+    std::vector<std::string> expected;
+    if (*c.expected) expected.emplace_back(c.expected);
+    EXPECT_EQ(recorder->calls, expected) << c.message;
+  }
 }
 
 TEST_F(Hooks, KidsRefusalThenAdHostThenAllow) {

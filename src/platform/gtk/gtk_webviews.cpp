@@ -20,12 +20,16 @@ Error not_found(const std::string& label) {
   return error("webview not found: " + label);
 }
 
-// Top frame only, at document start: the bridge first, then the caller's script.
-void add_document_start_script(WebKitUserContentManager* content, std::string_view source) {
+// Top frame only, at document start: the bridge first, then the caller's script. Frames get
+// none: nothing of ours runs in a frame's isolated world, so no frame can post to its handler.
+void add_document_start_script(WebKitUserContentManager* content, std::string_view source,
+                               const char* world = nullptr) {
   std::string text(source);
-  UserScriptPtr script(webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                              nullptr));
+  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  UserScriptPtr script(
+      world ? webkit_user_script_new_for_world(text.c_str(), frames, start, world, nullptr, nullptr)
+            : webkit_user_script_new(text.c_str(), frames, start, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, script.get());
 }
 
@@ -57,6 +61,9 @@ GObjectPtr<WebKitUserContentManager> content_for(const WebViewOptions& options) 
   if (options.page.empty() && options.hooks.isolated_message) {
     webkit_user_content_manager_register_script_message_handler(content.get(), kIsolatedHandlerName,
                                                                 kIsolatedWorldName);
+    if (!options.isolated_init_script.empty()) {
+      add_document_start_script(content.get(), options.isolated_init_script, kIsolatedWorldName);
+    }
   }
   return content;
 }
