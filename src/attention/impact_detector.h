@@ -4,7 +4,7 @@
 
 namespace qovi {
 
-// Evaluated in the top document of every tab after every finished load.
+// Evaluated in the isolated world of the top document of every tab after every finished load.
 std::string impact_detector_script();
 
 }  // namespace qovi

@@ -7,7 +7,6 @@
 #include "app/app.h"
 #include "shell/new_window_gate.h"
 #include "shell/scripts.h"
-#include "shell/sentinel.h"
 #include "shell/title_channel.h"
 #include "url/url.h"
 
@@ -25,12 +24,6 @@ struct Hook {
     app.events().emit_to(tab->chrome_label, event, payload);
   }
 
-  bool on_signal(const sentinel::Signal& signal) const {
-    emit("impact-signal",
-         {{"id", tab->tab_id}, {"autoplay", signal.autoplay}, {"infinite", signal.infinite}});
-    return false;  // a sentinel is never loaded
-  }
-
   // A navigation that changes only the fragment starts no load, so it is reported here.
   void report_fragment_change(const url::Url& target) const {
     bool changed = tab->last_url->with([&](url::Url& last) {
@@ -46,9 +39,6 @@ struct Hook {
   bool navigation(const std::string& address) const {
     if (address == "about:blank") return true;
     std::optional<url::Url> target = url::parse(address);
-    if (target) {
-      if (auto signal = read_sentinel(*target)) return on_signal(*signal);
-    }
     const std::string host = target ? std::string(target->hostname()) : std::string();
     if (services->kid_check_host) {
       if (auto category = services->kid_check_host(host)) {
@@ -82,6 +72,8 @@ struct Hook {
     for (const Injection& step : finished_load_injections(*services, load)) {
       if (const auto* script = std::get_if<std::string>(&step)) {
         (void)app.webviews().evaluate(tab->view_label, *script);
+      } else if (const auto* isolated = std::get_if<IsolatedScript>(&step)) {
+        (void)app.webviews().evaluate_isolated(tab->view_label, isolated->text);
       } else if (services->inject_pw_suggest) {
         services->inject_pw_suggest(tab->view_label, address);
       }
@@ -118,22 +110,35 @@ struct Hook {
     }
   }
 
-  // The isolated world's scripts: the login capture's report, or the chooser's pick and fill.
-  void isolated(const std::string& message) const {
-    json parsed = json::parse(message, nullptr, false);
-    if (!parsed.is_object()) return;
-    auto save = parsed.find("save");
-    if (save == parsed.end()) {
-      if (services->vault_message) services->vault_message(tab->view_label, message);
-      return;
-    }
-    if (!save->is_object() || !services->offer_save_password) return;
+  void offer(const json& save) const {
+    if (!save.is_object() || !services->offer_save_password) return;
     auto text = [&](const char* name) {
-      auto value = save->find(name);
-      return value != save->end() && value->is_string() ? value->get<std::string>() : "";
+      auto value = save.find(name);
+      return value != save.end() && value->is_string() ? value->get<std::string>() : "";
     };
     services->offer_save_password(tab->view_label, tab->chrome_label, text("o"), text("u"),
                                   text("p"));
+  }
+
+  void impact_signal(const json& signal) const {
+    if (!signal.is_object()) return;
+    auto on = [&](const char* name) { return signal.value(name, json()) == json(true); };
+    emit("impact-signal",
+         {{"id", tab->tab_id}, {"autoplay", on("autoplay")}, {"infinite", on("infinite")}});
+  }
+
+  // The isolated world's scripts: the login capture's report, the impact detector's signal, or
+  // the chooser's pick and fill.
+  void isolated(const std::string& message) const {
+    json parsed = json::parse(message, nullptr, false);
+    if (!parsed.is_object()) return;
+    if (auto save = parsed.find("save"); save != parsed.end()) {
+      offer(*save);
+    } else if (auto signal = parsed.find("impact"); signal != parsed.end()) {
+      impact_signal(*signal);
+    } else if (services->vault_message) {
+      services->vault_message(tab->view_label, message);
+    }
   }
 
   void new_window(const platform::NewWindowRequest& request) const {
@@ -154,9 +159,13 @@ std::vector<Injection> finished_load_injections(const HookServices& s, const Fin
   auto add = [&out](const std::function<std::string()>& script) {
     if (script) out.push_back(script());
   };
+  // What a page or its frames must not be able to stop or forge.
+  auto add_isolated = [&out](const std::function<std::string()>& script) {
+    if (script) out.emplace_back(IsolatedScript{script()});
+  };
   if (s.adblock_on && s.adblock_on()) add(s.cosmetic_filter_script);
   if (s.kids_on && s.kids_on()) {
-    add(s.kid_text_filter_script);
+    add_isolated(s.kid_text_filter_script);
     if (s.safe_search_param && s.safe_search_keeper_script) {
       if (auto param = s.safe_search_param(load.url)) {
         out.push_back(
@@ -165,7 +174,7 @@ std::vector<Injection> finished_load_injections(const HookServices& s, const Fin
     }
   }
   out.emplace_back(PwSuggest{});
-  add(s.impact_detector_script);
+  add_isolated(s.impact_detector_script);
   if (load.debug) out.emplace_back(std::string(nav_timing_script()));
   if (!load.is_private) add(s.site_meta_script);
   return out;
@@ -184,9 +193,7 @@ platform::TabHooks make_tab_hooks(App& app, std::shared_ptr<TabHookState> state)
   };
   hooks.new_window = [hook](const platform::NewWindowRequest& r) { hook->new_window(r); };
   hooks.title = [hook](const std::string& title) { hook->title(title); };
-  if (hook->services->vault_message || hook->services->offer_save_password) {
-    hooks.isolated_message = [hook](const std::string& message) { hook->isolated(message); };
-  }
+  hooks.isolated_message = [hook](const std::string& message) { hook->isolated(message); };
   if (hook->services->download_hooks) hooks.download = hook->services->download_hooks(*hook->tab);
   return hooks;
 }

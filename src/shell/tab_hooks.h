@@ -15,10 +15,14 @@ class App;
 
 platform::TabHooks make_tab_hooks(App& app, std::shared_ptr<TabHookState> state);
 
-// What a finished load injects, in its fixed order: script texts, and the place where the
-// vault's saved-login chooser evaluates its own.
+// What a finished load injects, in its fixed order: script texts for the page's world, scripts
+// for the isolated world (their reports must not be forgeable by the page or its frames), and the
+// place where the vault's saved-login chooser evaluates its own.
+struct IsolatedScript {
+  std::string text;
+};
 struct PwSuggest {};
-using Injection = std::variant<std::string, PwSuggest>;
+using Injection = std::variant<std::string, IsolatedScript, PwSuggest>;
 
 struct FinishedLoad {
   std::string url;

@@ -32,10 +32,14 @@ LoopbackServer& server() {
        "} else {"
        "  document.title = 'after:' + (await caches.keys()).length;"
        "}})().catch(e => { document.title = 'failed:' + e; });</script>"},
-      {"/signal.html",
-       "<!doctype html><title>signal</title>"
+      // The page tries to keep the detector from running; a frame of it sends the old sentinel.
+      {"/autoplay.html",
+       "<!doctype html><title>autoplay</title><script>window.__qoviImpact = true;</script>"
+       "<video autoplay muted></video>"},
+      {"/forged.html",
+       "<!doctype html><title>forged</title>"
        "<iframe style='display:none' src='http://qovi-signal.invalid/?autoplay=1&infinite=0'>"
-       "</iframe>"},
+       "</iframe><script>setTimeout(() => { document.title = 'sent'; }, 1500);</script>"},
   });
   return s;
 }
@@ -94,18 +98,23 @@ TEST(Browser, RepairEmptiesCacheStorageThenReloads) {
   EXPECT_EQ(after->payload["title"], "after:0");
 }
 
-TEST(Browser, HiddenFrameSignalReachesTheChromeAndLoadsNothing) {
-  const std::string url = server().url("/signal.html");
-  navigate_tab(0, 0, url);
+bool impact_signalled() {
+  for (const SentEvent& e : browser().events().sent()) {
+    if (e.event == "impact-signal") return true;
+  }
+  return false;
+}
+
+TEST(Browser, OnlyTheDetectorReportsImpactAndThePageCannotStopIt) {
+  navigate_tab(0, 0, server().url("/forged.html"));
+  ASSERT_TRUE(browser().wait_event("chrome-0", "title-changed",
+                                   [](const json& p) { return p["title"] == "sent"; }));
+  EXPECT_FALSE(impact_signalled()) << "a frame's sentinel is no report";
+
+  navigate_tab(0, 0, server().url("/autoplay.html"));
   auto signal = browser().wait_event("chrome-0", "impact-signal", [](const json&) { return true; });
   ASSERT_TRUE(signal);
   EXPECT_EQ(signal->payload.dump(), R"({"autoplay":true,"id":0,"infinite":false})");
-  EXPECT_EQ(*browser().on_main([] { return browser().app().webviews().url("content-0-0"); }), url);
-  for (const SentEvent& e : browser().events().sent()) {
-    if (e.event == "url-changed") {
-      EXPECT_EQ(e.payload["url"].get<std::string>().find(".invalid"), std::string::npos);
-    }
-  }
 }
 
 TEST(Browser, DebugVariableWritesPageTimings) {

@@ -1,7 +1,7 @@
 // Kids mode in the real browser: real host names reach a loopback server that serves as the
 // engine's HTTP proxy. A search results address is replaced once with the strict filter, a
-// listed adult host is refused with a toast, and switching off needs the PIN kept in the
-// session's gnome-keyring.
+// listed adult host is refused with a toast, coarse words are masked, and switching off needs the
+// PIN kept in the session's gnome-keyring.
 #include <stdlib.h>
 
 #include <chrono>
@@ -30,6 +30,11 @@ LoopbackServer& proxy() {
   static LoopbackServer s({
       {"http://www.google.com/search", "<!doctype html><title>Résultats</title><p>chat noir</p>"},
       {"http://pornhub.com/", "<!doctype html><title>never</title>"},
+      // It tries to keep the word filter from running, and reports its own text.
+      {"http://coarse.test/",
+       "<!doctype html><title>coarse</title><p id='t'>quelle merde</p><script>"
+       "window.__qoviKidTxt = true;"
+       "setInterval(() => { document.title = 'txt:' + t.textContent; }, 200);</script>"},
   });
   return s;
 }
@@ -86,6 +91,11 @@ TEST(KidsE2e, OnSearchesAreFilteredAdultHostsRefusedAndOffNeedsThePin) {
     return browser().report("chrome-0", "document.getElementById('toast').textContent") ==
            "Filtre enfants : « www.pornhub.com » bloqué (contenu adulte)";
   }));
+
+  navigate_tab("http://coarse.test/");
+  EXPECT_TRUE(browser().wait_event("chrome-0", "title-changed", [](const json& p) {
+    return p["title"] == "txt:quelle m****";
+  })) << "the page's own flag stopped the word filter";
 
   EXPECT_EQ(invoke("kid_disable", "{pin: '1357'}"), "ERR:Code PIN incorrect.");
   EXPECT_EQ(invoke("kid_status", "undefined"), R"({"enabled":true,"hasPin":true})");

@@ -1,5 +1,6 @@
-// The impact detector in real pages on a paused clock: reports reach the signal sentinel
-// through a hidden frame, at the first sight of each signal, with both flags as known then.
+// The impact detector in real pages on a paused clock: reports reach the isolated world's handler
+// (stubbed here, as the page world has none) at the first sight of each signal, with both flags
+// as known then.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
@@ -16,28 +17,18 @@ before(async () => {
 });
 after(() => browser?.close());
 
-// Records the address of every frame added to the page: on a fake clock the detector's 0-ms
-// removal can run before the engine starts the frame's request.
-function recordFrames() {
-  window.__frames = [];
-  new MutationObserver((records) => {
-    for (const r of records) {
-      for (const n of r.addedNodes) if (n.tagName === 'IFRAME') window.__frames.push(n.src);
-    }
-  }).observe(document, { childList: true, subtree: true });
+// Stands in for the isolated world's handler.
+function recordPosts() {
+  window.__posted = [];
+  window.webkit = { messageHandlers: { qoviIsolated: { postMessage: (m) => window.__posted.push(m) } } };
 }
 
-// A page of the given body, the detector run once it has loaded; reports are the queries of
-// the sentinel frames it added; `sent` the sentinel requests that reached the network.
+// A page of the given body, the detector run once it has loaded; reports are what it posted,
+// written as flags.
 async function openPage(body) {
   const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
   const page = await context.newPage();
-  const sent = [];
-  await context.route('https://qovi-signal.invalid/**', (route) => {
-    sent.push(new URL(route.request().url()).search);
-    route.fulfill({ body: '' });
-  });
-  await page.addInitScript(recordFrames);
+  await page.addInitScript(recordPosts);
   await context.route('http://site.test/**', (route) => route.fulfill({
     contentType: 'text/html', body: `<!DOCTYPE html><meta charset="utf-8"><body style="margin:0">${body}</body>`,
   }));
@@ -45,19 +36,14 @@ async function openPage(body) {
   await page.clock.pauseAt(START + 1000);
   await page.goto('http://site.test/');
   await page.evaluate(detector);
-  const settle = () => page.waitForTimeout(150);
   return {
     page,
-    run: async (ms) => { await page.clock.runFor(ms); await settle(); },
-    reports: async () => {
-      const frames = await page.evaluate(() => window.__frames);
-      return frames.map((src) => {
-        const u = new URL(src);
-        assert.equal(u.origin + u.pathname, 'https://qovi-signal.invalid/');
-        return u.search;
-      });
-    },
-    sent: async () => { await settle(); return sent; },
+    run: (ms) => page.clock.runFor(ms),
+    reports: async () => (await page.evaluate(() => window.__posted)).map((m) => {
+      const { impact } = JSON.parse(m);
+      assert.deepEqual(Object.keys(JSON.parse(m)), ['impact']);
+      return `?autoplay=${Number(impact.autoplay)}&infinite=${Number(impact.infinite)}`;
+    }),
     frames: () => page.evaluate(() => document.querySelectorAll('iframe').length),
     close: () => context.close(),
   };
@@ -72,10 +58,9 @@ function startPlaying(page) {
   });
 }
 
-test('an autoplay attribute is reported at once, one report only, and the frame goes', async () => {
+test('an autoplay attribute is reported at once, one report only, and adds no frame', async () => {
   const t = await openPage('<video autoplay muted></video>');
   assert.deepEqual(await t.reports(), ['?autoplay=1&infinite=0']);
-  assert.deepEqual(await t.sent(), ['?autoplay=1&infinite=0']);
   await t.run(5000);
   assert.deepEqual(await t.reports(), ['?autoplay=1&infinite=0']);
   assert.equal(await t.frames(), 0);

@@ -1,10 +1,10 @@
-// The tab hooks: sentinels, the title channel, load reports and the injection order.
+// The tab hooks: the title channel, the isolated world's messages, load reports and the injection
+// order.
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "host_fixture.h"
-#include "shell/sentinel.h"
 #include "shell/tab_hooks.h"
 #include "shell/title_channel.h"
 
@@ -93,30 +93,6 @@ TEST(TitleChannel, PerfPayloadKeepsNoControls) {
   }
 }
 
-// ---- sentinels
-
-TEST(Sentinels, QueriesOfTheSignalHost) {
-  struct Case {
-    const char* url;
-    std::optional<sentinel::Signal> expected;
-  };
-  const Case cases[] = {
-      {"https://qovi-signal.invalid/?autoplay=1&infinite=0", sentinel::Signal{true, false}},
-      {"https://qovi-signal.invalid/", sentinel::Signal{false, false}},
-      {"https://qovi-signal.invalid/?autoplay=true&infinite=1", sentinel::Signal{false, true}},
-      {"https://qovi-signal.invalid/?autoplay=1&autoplay=0", sentinel::Signal{false, false}},
-      {"https://sub.qovi-signal.invalid/?autoplay=1", std::nullopt},
-      {"https://a.test/?autoplay=1", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    auto got = read_sentinel(*url::parse(c.url));
-    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.url;
-    if (!got) continue;
-    EXPECT_EQ(got->autoplay, c.expected->autoplay) << c.url;
-    EXPECT_EQ(got->infinite, c.expected->infinite) << c.url;
-  }
-}
-
 // ---- the hooks of a real tab on the fake back end, with recording services
 
 struct Recorder {
@@ -184,24 +160,19 @@ class Hooks : public ::testing::Test {
   platform::TabHooks hooks;
 };
 
-TEST_F(Hooks, SignalSentinelIsCancelledAndReported) {
-  EXPECT_FALSE(hooks.navigation("https://qovi-signal.invalid/?autoplay=1&infinite=0"));
-  ASSERT_EQ(sent().size(), 1u);
-  EXPECT_EQ(sent()[0].event, "impact-signal");
-  EXPECT_EQ(sent()[0].payload.dump(), R"({"autoplay":true,"id":0,"infinite":false})");
-}
-
-// Any frame can load an address, and the hook cannot tell which did: a save report by
-// navigation is no report.
-TEST_F(Hooks, ANavigationToTheOldSaveHostOffersNothing) {
-  (void)hooks.navigation("https://qovi-save.invalid/?o=https%3A%2F%2Fa.test&u=ann&p=pw");
+// Any frame can load an address, and the hook cannot tell which did: a report by navigation is
+// no report, and the navigation goes on (the reserved host never resolves).
+TEST_F(Hooks, NavigationsToReservedReportHostsReportNothing) {
+  EXPECT_TRUE(hooks.navigation("https://qovi-signal.invalid/?autoplay=1&infinite=0"));
+  EXPECT_TRUE(hooks.navigation("https://qovi-save.invalid/?o=https%3A%2F%2Fa.test&u=ann&p=pw"));
+  EXPECT_TRUE(sent().empty());
   EXPECT_TRUE(recorder->calls.empty());
 }
 
-TEST_F(Hooks, IsolatedMessagesGoToTheOfferOrToTheVault) {
+TEST_F(Hooks, IsolatedMessagesGoToTheOfferTheChromeOrTheVault) {
   struct Case {
     const char* message;
-    const char* expected;  // the recorded call, or "" for none
+    const char* expected;  // the recorded call or the chrome's event, or "" for none
   };
   const Case cases[] = {
       {R"({"save":{"o":"https://a.test","u":"ann","p":"pw"}})",
@@ -211,15 +182,23 @@ TEST_F(Hooks, IsolatedMessagesGoToTheOfferOrToTheVault) {
       {R"({"save":"o=https://a.test&u=ann&p=pw"})", ""},
       {R"({"pick":"https://a.test|ann","fill":true})",
        R"(vault content-0-0 {"pick":"https://a.test|ann","fill":true})"},
+      {R"({"impact":{"autoplay":true,"infinite":false}})",
+       R"(impact-signal {"autoplay":true,"id":0,"infinite":false})"},
+      {R"({"impact":{"autoplay":1,"infinite":"true"}})",
+       R"(impact-signal {"autoplay":false,"id":0,"infinite":false})"},
+      {R"({"impact":true})", ""},
       {"[1]", ""},
       {"not json", ""},
   };
   for (const Case& c : cases) {
     recorder->calls.clear();
+    host.fake.events.clear();
     hooks.isolated_message(c.message);
+    std::vector<std::string> got = recorder->calls;
+    for (const auto& e : sent()) got.push_back(e.event + " " + e.payload.dump());
     std::vector<std::string> expected;
     if (*c.expected) expected.emplace_back(c.expected);
-    EXPECT_EQ(recorder->calls, expected) << c.message;
+    EXPECT_EQ(got, expected) << c.message;
   }
 }
 
@@ -259,14 +238,14 @@ TEST_F(Hooks, LoadStartReportsAndRunsKidsActionsButNotForBlank) {
 TEST_F(Hooks, InjectionOrderWithEveryStepActive) {
   host.fake.os.environment["QOVI_DEBUG"] = "";
   hooks.page_load(LoadEvent::Finished, "https://search.test/?q=x");
-  const auto& scripts = host.fake.webviews.find("content-0-0")->scripts;
-  ASSERT_EQ(scripts.size(), 6u);
+  const auto& view = *host.fake.webviews.find("content-0-0");
+  const auto& scripts = view.scripts;
+  ASSERT_EQ(scripts.size(), 4u);
   EXPECT_EQ(scripts[0], "cosmetic");
-  EXPECT_EQ(scripts[1], "kidtext");
-  EXPECT_EQ(scripts[2], R"(keeper "safe" "active")");
-  EXPECT_EQ(scripts[3], "impact");
-  EXPECT_NE(scripts[4].find("PWPERF"), std::string::npos) << "the timing script";
-  EXPECT_EQ(scripts[5], "sitemeta");
+  EXPECT_EQ(scripts[1], R"(keeper "safe" "active")");
+  EXPECT_NE(scripts[2].find("PWPERF"), std::string::npos) << "the timing script";
+  EXPECT_EQ(scripts[3], "sitemeta");
+  EXPECT_EQ(view.isolated_scripts, (std::vector<std::string>{"kidtext", "impact"}));
   EXPECT_EQ(recorder->calls, (std::vector<std::string>{"suggest content-0-0"}));
 }
 
@@ -275,7 +254,9 @@ TEST_F(Hooks, InjectionSkipsWhatIsOff) {
   recorder->kids = false;
   hooks.page_load(LoadEvent::Finished, "about:blank");
   EXPECT_EQ(host.fake.webviews.find("content-0-0")->scripts,
-            (std::vector<std::string>{"impact", "sitemeta"}));
+            (std::vector<std::string>{"sitemeta"}));
+  EXPECT_EQ(host.fake.webviews.find("content-0-0")->isolated_scripts,
+            (std::vector<std::string>{"impact"}));
 }
 
 TEST_F(Hooks, PrivateTabsLearnNoSiteNames) {
@@ -283,7 +264,7 @@ TEST_F(Hooks, PrivateTabsLearnNoSiteNames) {
   auto private_hooks = host.fake.webviews.find("content-1-0")->options.hooks;
   recorder->adblock = recorder->kids = false;
   private_hooks.page_load(LoadEvent::Finished, "https://a.test/");
-  EXPECT_EQ(host.fake.webviews.find("content-1-0")->scripts, (std::vector<std::string>{"impact"}));
+  EXPECT_TRUE(host.fake.webviews.find("content-1-0")->scripts.empty());
 }
 
 TEST_F(Hooks, TitlesAndChannelMessages) {

@@ -1,5 +1,6 @@
-// Evaluated in the top document of every tab after each finished load: reports media that plays
-// by itself and an endless feed, each once, through a hidden frame to the signal sentinel.
+// Evaluated in the browser's isolated world of the top document of every tab after each finished
+// load: reports media that plays by itself and an endless feed, each once, to that world's own
+// handler. Neither the page nor its frames can post there, nor keep this from running.
 (() => {
   'use strict';
   if (window.__qoviImpact) return;
@@ -9,14 +10,10 @@
     let infinite = false;
     const report = () => {
       try {
-        const frame = document.createElement('iframe');
-        frame.style.display = 'none';
-        frame.src = 'https://qovi-signal.invalid/?autoplay=' + (autoplay ? 1 : 0) +
-          '&infinite=' + (infinite ? 1 : 0);
-        (document.body || document.documentElement).appendChild(frame);
-        setTimeout(() => frame.remove(), 0);
+        window.webkit.messageHandlers.qoviIsolated.postMessage(
+          JSON.stringify({ impact: { autoplay, infinite } }));
       } catch (_) {
-        // a page that forbids frames gets no report
+        // no handler: nothing to report to
       }
     };
     const playing = (m) => m.hasAttribute('autoplay') || (!m.paused && !m.ended && m.currentTime > 0);

@@ -1,4 +1,5 @@
-// Kids mode: coarse words masked in the page's text, suggestive images and videos blurred.
+// Kids mode: coarse words masked in the page's text, suggestive images and videos blurred. Run in
+// the browser's isolated world, so that the page cannot keep it from running.
 (() => {
   try {
     if (window.__qoviKidTxt) return;
