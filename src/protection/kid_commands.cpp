@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/clock.h"
 #include "app/command_table.h"
 #include "app/data_folder.h"
 #include "app/file_io.h"
@@ -25,11 +26,6 @@ constexpr size_t kMinPinChars = 4;
 size_t code_points(std::string_view s) {
   return static_cast<size_t>(
       std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-uint64_t now_ms(const App& app) {
-  const int64_t now = app.os().now_ms();
-  return now > 0 ? static_cast<uint64_t>(now) : 0;
 }
 
 std::optional<std::string> stored_pin(App& app) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/clock.h"
 #include "app/command_table.h"
 #include "shell/browser_window.h"
 #include "shell/labels.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/clock.h"
 #include "shell/labels.h"
 #include "shell/shell_state.h"
 #include "shell/theme.h"
@@ -106,11 +107,6 @@ const PopupSpec& popup_spec(Popup popup) {
       break;
   }
   return kFavPicker;
-}
-
-uint64_t now_ms(const App& app) {
-  int64_t now = app.os().now_ms();
-  return now > 0 ? static_cast<uint64_t>(now) : 0;
 }
 
 Result<Point> popup_screen_position(App& app, Popup popup, const std::string& window,

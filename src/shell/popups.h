@@ -30,9 +30,6 @@ struct PopupSpec {
 
 const PopupSpec& popup_spec(Popup popup);
 
-// Milliseconds since the epoch, 0 for a clock before it.
-uint64_t now_ms(const App& app);
-
 // Where the popup opens for an anchor in browser window `window`, in physical pixels of the
 // screen; an error only when the client position is needed and cannot be read.
 Result<Point> popup_screen_position(App& app, Popup popup, const std::string& window,
