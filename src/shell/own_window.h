@@ -18,8 +18,12 @@ struct OwnWindowSpec {
   std::string init_script;
 };
 
+// Adds the page to window `label` in a web view of the same label that fills it. A web view that
+// cannot be added takes its window with it, so no half-built window stays to be reused.
+Status add_own_page(App& app, const std::string& label, const std::string& page,
+                    const std::string& init_script);
+
 // Builds it hidden with its page, then shows and focuses it, so the page has the keyboard.
-// A web view that cannot be added takes its window with it.
 Status build_own_window(App& app, const OwnWindowSpec& spec);
 
 }  // namespace qovi

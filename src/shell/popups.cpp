@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/clock.h"
 #include "shell/labels.h"
+#include "shell/own_window.h"
 #include "shell/shell_state.h"
 #include "shell/theme.h"
 
@@ -60,14 +61,7 @@ void on_popup_event(App& app, Popup popup, WindowEvent event) {
 Status build_popup(App& app, Popup popup, Point position) {
   const PopupSpec& spec = popup_spec(popup);
   if (auto built = app.windows().create(popup_options(spec)); !built) return built;
-  platform::WebViewOptions view;
-  view.label = spec.label;
-  view.page = spec.page;
-  view.init_script = theme_init_script(app);
-  view.fill_window = true;
-  if (auto added = app.webviews().add(spec.label, view); !added) {
-    // No half-built popup stays behind to be reused without its page.
-    (void)app.windows().close(spec.label);
+  if (auto added = add_own_page(app, spec.label, spec.page, theme_init_script(app)); !added) {
     return added;
   }
   app.windows().set_event_handler(
