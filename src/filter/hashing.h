@@ -68,16 +68,32 @@ constexpr std::uint32_t token_hash(std::string_view s) {
   return t.finish();
 }
 
-constexpr std::uint64_t kFnv64Basis = 14695981039346656037ull;
-constexpr std::uint64_t fnv64_step(std::uint64_t h, char c) {
-  return (h ^ static_cast<std::uint8_t>(ascii_lower(c))) * 1099511628211ull;
+// Domains hash eight lower-cased bytes at a time from their end: group g is the little-endian
+// word of the eight bytes that end 8 * g bytes before the end, zero where it reaches before the
+// first byte, and the length goes in last. A host and each of its parents share the groups of
+// their common end, so that one pass over a host hashes all its parents (host_suffixes).
+constexpr std::uint64_t kDomainSeed = 0x452821e638d01377ull;
+constexpr std::uint64_t domain_final(std::uint64_t h, std::size_t length) {
+  h ^= length;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
 }
-// Read from the last byte back, so that one pass from the end of a host hashes each of its
-// parents on the way (host_suffixes).
+constexpr std::uint64_t domain_group(std::string_view s, std::size_t g) {
+  std::uint64_t word = 0;
+  std::size_t end = s.size() - 8 * g;  // the group is s[end - 8, end), clipped at 0
+  for (std::size_t k = 0; k < 8; ++k) {
+    if (end + k < 8) continue;
+    word |= std::uint64_t{static_cast<std::uint8_t>(ascii_lower(s[end + k - 8]))} << (8 * k);
+  }
+  return word;
+}
 constexpr std::uint64_t domain_hash(std::string_view s) {
-  std::uint64_t h = kFnv64Basis;
-  for (std::size_t i = s.size(); i-- > 0;) h = fnv64_step(h, s[i]);
-  return h;
+  std::uint64_t h = kDomainSeed;
+  for (std::size_t g = 0; 8 * g < s.size(); ++g) h = token_step(h, domain_group(s, g));
+  return domain_final(h, s.size());
 }
 
 }  // namespace qovi::filter

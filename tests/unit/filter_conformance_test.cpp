@@ -10,6 +10,7 @@
 
 #include "filter/engine.h"
 #include "filter/line_parser.h"
+#include "filter/site.h"
 #include "filter/tokens.h"
 
 namespace qovi::filter {
@@ -585,6 +586,45 @@ TEST(FilterTokens, BlockAtATimeFindsWhatByteAtATimeFinds) {
     EXPECT_TRUE(std::equal(std::begin(words.quick), std::end(words.quick), bytes.quick)) << url;
     EXPECT_TRUE(std::equal(words.hashes, words.hashes + words.count, bytes.hashes)) << url;
   }
+}
+
+// A host's parents are hashed in one pass over it, eight bytes at a time from its end, while a
+// rule's domains and host keys are hashed one name at a time: both must agree on every parent,
+// wherever its first byte falls in a group of eight, and keep the most specific ones.
+TEST(FilterSite, HostSuffixesHashAsEachNameAlone) {
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += "l" + std::to_string(i) + ".";
+  deep += "com";
+  const std::string kHosts[] = {
+      "a",
+      "example.com",
+      "Ads.Example.COM",
+      "abcdefg.hijklmno.p",
+      "abcdefgh.ijklmnop.qrstuvwx",
+      "x.abcdefghijklmnopqrstuvwxyz0123456789.co.uk",
+      "a..b",
+      "trailing.dot.",
+      "[2001:db8::1]",
+      deep,
+      std::string(300, 'z') + ".example.com",
+  };
+  for (const std::string& host : kHosts) {
+    std::vector<std::string> names;
+    for (std::size_t p = 0; p < host.size() && names.size() < HostSuffixes::kMaxSuffixes;) {
+      names.push_back(host.substr(p));
+      std::size_t dot = host.find('.', p);
+      if (dot == std::string::npos) break;
+      p = dot + 1;
+    }
+    HostSuffixes s;
+    host_suffixes(host, s);
+    ASSERT_EQ(s.count, names.size()) << host;
+    for (std::size_t i = 0; i < s.count; ++i) {
+      EXPECT_EQ(s.hashes[i], domain_hash(names[i])) << names[i];
+    }
+  }
+  EXPECT_NE(domain_hash("example.com"), domain_hash("xample.com"));
+  EXPECT_EQ(domain_hash("Example.COM"), domain_hash("example.com"));
 }
 
 }  // namespace
