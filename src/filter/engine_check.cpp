@@ -121,7 +121,15 @@ class Matcher {
         if (stopped) return true;
       }
     }
-    return try_ids(index.untokened_begin, index.untokened_begin + index.untokened_count, nullptr);
+    if (q.page_rules) {
+      return try_ids(index.untokened_begin, index.untokened_begin + index.untokened_count, nullptr);
+    }
+    const image::TypedRules& typed = index.typed[static_cast<std::size_t>(q.type)];
+    std::uint32_t split = typed.begin + typed.domainless;
+    if (try_ids(typed.begin, split, nullptr)) return true;
+    // A rule with an included domain matches only where one of the page's names is listed.
+    if (typed.with_domains == 0 || q.page.host.empty() || listed_suffixes(q) == 0) return false;
+    return try_ids(split, split + typed.with_domains, nullptr);
   }
 
   const KeyHits& host_hits(Query& q) const {

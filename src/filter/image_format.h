@@ -5,6 +5,8 @@
 #include <cstring>
 #include <span>
 
+#include "filter/request_type.h"
+
 namespace qovi::filter::image {
 
 // The built engine as one flat, position-independent byte buffer: every reference is an offset
@@ -13,7 +15,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 15;
+constexpr std::uint32_t kVersion = 16;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -82,22 +84,33 @@ struct KeyTable {
   Range filter;  // std::uint64_t words, a power-of-two count
 };
 
+// The untokened rules of an index that take one request type: those without an included domain,
+// then those with one, which only match on a page that some rule's domains name.
+struct TypedRules {
+  std::uint32_t begin;  // index into the rules
+  std::uint32_t domainless;
+  std::uint32_t with_domains;
+};
+
 // What each set of rules holds beside its shares of the two tables: the rules with neither a
-// host nor a usable token, tried on every request.
+// host nor a usable token, which every request would try, once whole for the page's own rules
+// and again by the request types they take.
 struct Index {
   std::uint32_t host_rules;       // how many rules it files under host keys
   std::uint32_t token_rules;      // and under token keys
   std::uint32_t untokened_begin;  // index into the rules
   std::uint32_t untokened_count;
+  TypedRules typed[kRequestTypeCount];
 };
 
 struct Header {
   std::uint32_t magic;
   std::uint32_t version;
   std::uint32_t image_size;
-  Range strings;  // bytes
-  Range rules;    // Rule, in bucket order; a rule filed in two indexes is there twice
-  Range domains;  // std::uint64_t
+  Range strings;               // bytes
+  Range rules;                 // Rule, in bucket order; a rule filed in two indexes is there twice
+  std::uint32_t typed_copies;  // of those, how many only stand in Index::typed lists
+  Range domains;               // std::uint64_t
   // filter_bit of domain_key of every domain hash: most pages are in no rule's domain list, and
   // their rules are then decided without reading the lists.
   Range domain_filter;  // std::uint64_t words, a power-of-two count

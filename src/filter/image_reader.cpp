@@ -70,6 +70,7 @@ struct ImageReader {
         !range_fits(h.regexes, sizeof(image::Range), bytes.size())) {
       return "section out of bounds";
     }
+    if (h.typed_copies > h.rules.count) return "rule list out of bounds";
     if (!filter_fits(h.domain_filter, bytes.size())) return "key filter out of bounds";
     for (const auto* table : {&h.hosts, &h.tokens}) {
       if (auto e = check_slots(bytes, table->slots, h.rules.count); !e.empty()) return e;
@@ -78,6 +79,11 @@ struct ImageReader {
     for (const auto& index : h.indexes) {
       if (std::uint64_t{index.untokened_begin} + index.untokened_count > h.rules.count) {
         return "rule list out of bounds";
+      }
+      for (const auto& t : index.typed) {
+        if (std::uint64_t{t.begin} + t.domainless + t.with_domains > h.rules.count) {
+          return "rule list out of bounds";
+        }
       }
     }
     return {};

@@ -460,6 +460,36 @@ void write_stretch(const std::vector<const NetworkRule*>& rules, Stretch& s, Sec
   }
 }
 
+// Past this many untokened rules in an index (keys too full spill there), each type list is the
+// whole one: copies for every type would grow the image tenfold.
+constexpr std::size_t kMaxTypedRules = 4096;
+
+// Each request type's share of an index's untokened rules, those without an included domain
+// first. Their order within a list decides nothing: a check looks for any rule that matches.
+template <class Records>
+void file_typed(const std::vector<std::uint32_t>& untokened, const Records& records,
+                image::Index& index, std::vector<std::uint32_t>& ids) {
+  if (untokened.size() > kMaxTypedRules) {
+    for (image::TypedRules& typed : index.typed) {
+      typed = {index.untokened_begin, index.untokened_count, 0};
+    }
+    return;
+  }
+  for (std::size_t t = 0; t < kRequestTypeCount; ++t) {
+    auto bit = type_bit(static_cast<RequestType>(t));
+    image::TypedRules& typed = index.typed[t];
+    typed.begin = static_cast<std::uint32_t>(ids.size());
+    for (bool with_domains : {false, true}) {
+      for (std::uint32_t id : untokened) {
+        const image::Rule& r = records[id];
+        if ((r.types & bit) == 0 || (r.include_count != 0) != with_domains) continue;
+        ids.push_back(id);
+        ++(with_domains ? typed.with_domains : typed.domainless);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
@@ -515,6 +545,11 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
     header.indexes[i].untokened_count = static_cast<std::uint32_t>(drafts[i].untokened.size());
     ids.insert(ids.end(), drafts[i].untokened.begin(), drafts[i].untokened.end());
   }
+  auto filed = ids.size();
+  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
+    file_typed(drafts[i].untokened, records, header.indexes[i], ids);
+  }
+  header.typed_copies = static_cast<std::uint32_t>(ids.size() - filed);
 
   std::vector<std::uint64_t> host_filter = build_filter(host_slots);
   std::vector<std::uint64_t> token_filter = build_filter(token_slots);

@@ -152,6 +152,24 @@ const Case kCases[] = {
      "https://example.com/",
      I,
      false},
+    {"empty pattern second of its types on a parent's page",
+     {"$image,script,domain=example.com"},
+     "https://cdn.net/a.png",
+     "https://www.example.com/",
+     I,
+     true},
+    {"empty pattern beside one of another type",
+     {"$ping", "$script,domain=example.com"},
+     "https://cdn.net/a.js",
+     "https://other.com/",
+     S,
+     false},
+    {"empty page exception on its domain",
+     {"/ad.js", "@@$document,domain=example.com"},
+     "https://cdn.net/ad.js",
+     "https://example.com/",
+     S,
+     false},
     {"empty pattern other page",
      {"$script,domain=example.com"},
      "https://cdn.net/a.js",
@@ -530,6 +548,28 @@ TEST(FilterImage, KeyWithMoreRulesThanASlotHolds) {
   for (const auto& c : kChecks) {
     EXPECT_EQ(engine.check({c.url, c.page, RequestType::script}), c.blocked)
         << c.url << " " << c.page;
+  }
+}
+
+// Past a few thousand rules without a key, each request type tries them all rather than its own
+// copies; the decisions stay.
+TEST(FilterImage, ManyRulesWithoutAKey) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 4100; ++i)
+    lines.push_back("$script,domain=site" + std::to_string(i) + ".com");
+  std::vector<std::string_view> views(lines.begin(), lines.end());
+  const struct {
+    const char* page;
+    RequestType type;
+    bool blocked;
+  } kChecks[] = {
+      {"https://site4099.com/", S, true},
+      {"https://www.site0.com/", S, true},
+      {"https://site4099.com/", I, false},
+      {"https://site4100.com/", S, false},
+  };
+  for (const auto& c : kChecks) {
+    EXPECT_EQ(decide(views, {"https://cdn.net/a.js", c.page, c.type}), c.blocked) << c.page;
   }
 }
 
