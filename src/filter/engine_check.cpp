@@ -104,7 +104,13 @@ class Matcher {
     if (index.host_rules != 0 && !q.request.host.empty()) {
       const KeyHits& hits = host_hits(q);
       for (std::size_t i = 0; i < hits.count; ++i) {
-        if (try_slot(hits.slots[i], &hits.hashes[i])) return true;
+        const image::Slot& slot = hits.slots[i];
+        if (!slot.solo()) {
+          if (try_slot(slot, &hits.hashes[i])) return true;
+        } else if (which == image::kBlock) {
+          image::Rule rule = solo_rule(slot);
+          if (rule_matches(rule, q, &hits.hashes[i]) && stop(rule)) return true;
+        }
       }
     }
     if (index.token_rules != 0) {
@@ -280,6 +286,16 @@ class Matcher {
       q.third_party = different_sites(e_.psl_, q.request.host, q.page.host);
     }
     return q.third_party == 1;
+  }
+
+  // The rule a solo slot stands for, as its record would read.
+  static image::Rule solo_rule(const image::Slot& s) {
+    image::Rule r{};
+    r.quick_test = (std::uint64_t{s.ends[3]} << 48) | (std::uint64_t{s.ends[2]} << 32) | s.key;
+    r.types = s.ends[0];
+    r.flags = static_cast<std::uint16_t>((s.ends[1] & image::kSoloFlags) | image::kPlainHost);
+    r.regex = image::kNoRegex;
+    return r;
   }
 
   image::Rule rule_at(std::uint32_t id) const {

@@ -15,7 +15,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 17;
+constexpr std::uint32_t kVersion = 18;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -66,14 +66,23 @@ enum IndexId : std::uint32_t {
 // One key of a shared table, looked up once per check for every index: its rules lie side by
 // side from begin, those of index 0 first, and index i ends ends[i] rules in (a key never has
 // more than kMaxKeyRules). A slot without rules is empty.
+//
+// A host whose only rule is a plain block rule without domains ("||host^", "||host^$script,
+// third-party") keeps that rule in its slot instead (begin is kSoloSlot): ends[0] holds its
+// types, ends[1] its flags (party and kPlainHost), ends[2] and ends[3] the upper half of the
+// host's domain_hash, whose lower half is the key. Most host rules are such, and a check that
+// meets one reads no rule record.
 constexpr std::uint32_t kMaxKeyRules = 0xffff;
+constexpr std::uint32_t kSoloSlot = 0xffffffffu;
+constexpr std::uint16_t kSoloFlags = kThirdParty | kFirstParty | kPlainHost;
 struct Slot {
   std::uint32_t key;
   std::uint32_t begin;
   std::uint16_t ends[kIndexCount];
   std::uint32_t index_begin(std::uint32_t i) const { return begin + (i == 0 ? 0 : ends[i - 1]); }
   std::uint32_t index_end(std::uint32_t i) const { return begin + ends[i]; }
-  bool empty() const { return ends[kIndexCount - 1] == 0; }
+  bool solo() const { return begin == kSoloSlot; }
+  bool empty() const { return !solo() && ends[kIndexCount - 1] == 0; }
 };
 
 // Open addressing, linear probing, a power-of-two capacity.
@@ -110,6 +119,7 @@ struct Header {
   Range strings;               // bytes
   Range rules;                 // Rule, in bucket order; a rule filed in two indexes is there twice
   std::uint32_t typed_copies;  // of those, how many only stand in Index::typed lists
+  std::uint32_t solo_rules;    // rules kept in host slots instead (kSoloSlot)
   Range domains;               // std::uint64_t
   // filter_bit of domain_key of every domain hash: most pages are in no rule's domain list, and
   // their rules are then decided without reading the lists.

@@ -34,6 +34,10 @@ std::string check_slots(std::span<const std::byte> bytes, const image::Range& r,
   bool has_empty = r.count == 0;
   for (std::uint32_t i = 0; i < r.count; ++i) {
     auto s = image::read_at<image::Slot>(bytes, r.offset + i * sizeof(image::Slot));
+    if (s.solo()) {
+      if ((s.ends[1] & ~image::kSoloFlags) != 0) return "table entry with unknown flags";
+      continue;
+    }
     // Each index's run starts where the one before ended, so the runs must be in order.
     if (!std::is_sorted(std::begin(s.ends), std::end(s.ends))) return "table entry out of order";
     if (std::uint64_t{s.begin} + s.ends[image::kIndexCount - 1] > id_count) {

@@ -223,12 +223,30 @@ void sort_by_key(std::vector<Entry>& entries) {
   }
 }
 
+// Whether a key's only rule, a block rule, can stand in its slot (image::kSoloSlot).
+bool fits_slot(const image::Rule& r) {
+  // "||" is implied by kPlainHost.
+  auto known = static_cast<std::uint16_t>(image::kSoloFlags | image::kHostAnchor);
+  return (r.flags & image::kPlainHost) != 0 && (r.flags & ~known) == 0 && r.include_count == 0 &&
+         r.exclude_count == 0;
+}
+
+image::Slot solo_slot(std::uint32_t key, const image::Rule& r) {
+  auto upper = static_cast<std::uint32_t>(r.quick_test >> 32);
+  return {key,
+          image::kSoloSlot,
+          {r.types, static_cast<std::uint16_t>(r.flags & image::kSoloFlags),
+           static_cast<std::uint16_t>(upper), static_cast<std::uint16_t>(upper >> 16)}};
+}
+
 // Writes the rule ids of each key together, index by index, and returns the slots that point at
 // them. table: which of the drafts' lists goes into this table. A key's rules past kMaxKeyRules
 // join their index's untokened rules, which every check tries: the same decisions, only slower.
+// A key whose only rule fits its slot keeps it there; solo counts those rules.
+template <class Records>
 std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
-                                     std::vector<Keyed> IndexDraft::*table,
-                                     std::vector<std::uint32_t>& ids) {
+                                     std::vector<Keyed> IndexDraft::*table, const Records& records,
+                                     std::vector<std::uint32_t>& ids, std::uint32_t& solo) {
   struct Entry {
     std::uint32_t key;
     std::uint32_t index;
@@ -250,10 +268,16 @@ std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
   std::vector<image::Slot> groups;
   reserve_prefaulted(groups, entries.size());
   reserve_prefaulted(ids, ids.size() + entries.size());
-  for (const auto& e : entries) {
-    if (groups.empty() || groups.back().key != e.key) {
-      groups.push_back({e.key, static_cast<std::uint32_t>(ids.size()), {}});
+  for (std::size_t j = 0; j < entries.size(); ++j) {
+    const Entry& e = entries[j];
+    bool starts = groups.empty() || groups.back().key != e.key;
+    bool alone = starts && (j + 1 == entries.size() || entries[j + 1].key != e.key);
+    if (alone && e.index == image::kBlock && fits_slot(records[e.rule])) {
+      groups.push_back(solo_slot(e.key, records[e.rule]));
+      ++solo;
+      continue;
     }
+    if (starts) groups.push_back({e.key, static_cast<std::uint32_t>(ids.size()), {}});
     image::Slot& g = groups.back();
     std::uint16_t held = g.ends[image::kIndexCount - 1];
     if (held == image::kMaxKeyRules) {
@@ -536,8 +560,11 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
 
   std::vector<std::uint32_t> ids;
   image::Header header{};
-  std::vector<image::Slot> host_slots = build_slots(drafts, &IndexDraft::by_host, ids);
-  std::vector<image::Slot> token_slots = build_slots(drafts, &IndexDraft::by_token, ids);
+  std::vector<image::Slot> host_slots =
+      build_slots(drafts, &IndexDraft::by_host, records, ids, header.solo_rules);
+  std::uint32_t no_solo = 0;  // a token key is never a plain host
+  std::vector<image::Slot> token_slots =
+      build_slots(drafts, &IndexDraft::by_token, records, ids, no_solo);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
     header.indexes[i].host_rules = static_cast<std::uint32_t>(drafts[i].by_host.size());
     header.indexes[i].token_rules = static_cast<std::uint32_t>(drafts[i].by_token.size());
