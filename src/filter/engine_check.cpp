@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <optional>
 
 #include "filter/address.h"
 #include "filter/engine.h"
@@ -51,6 +53,43 @@ struct Query {
   KeyHits tokens;
 };
 
+// A key table with its addresses worked out once for a run of lookups, held in locals that the
+// stores of a lookup loop cannot be taken to change.
+class TableView {
+ public:
+  TableView(std::span<const std::byte> image, const image::KeyTable& t)
+      : slots_(image.data() + t.slots.offset),
+        filter_(image.data() + t.filter.offset),
+        mask_(t.slots.count - 1),
+        filter_words_(t.filter.count),
+        empty_(t.slots.count == 0) {}
+
+  std::optional<image::Slot> find(std::uint32_t key) const {
+    if (empty_ || !maybe_key(key)) return std::nullopt;
+    for (std::uint32_t at = key & mask_;; at = (at + 1) & mask_) {
+      image::Slot slot;
+      std::memcpy(&slot, slots_ + std::size_t{at} * sizeof(image::Slot), sizeof slot);
+      if (slot.empty()) return std::nullopt;
+      if (slot.key == key) return slot;
+    }
+  }
+
+ private:
+  bool maybe_key(std::uint32_t key) const {
+    if (filter_words_ == 0) return true;
+    std::uint32_t bit = image::filter_bit(key, filter_words_);
+    std::uint64_t word;
+    std::memcpy(&word, filter_ + (bit / 64) * sizeof(std::uint64_t), sizeof word);
+    return ((word >> (bit % 64)) & 1) != 0;
+  }
+
+  const std::byte* slots_;
+  const std::byte* filter_;
+  std::uint32_t mask_;
+  std::uint32_t filter_words_;
+  bool empty_;
+};
+
 }  // namespace
 
 class Matcher {
@@ -93,6 +132,7 @@ class Matcher {
     // host_hash: the request host or parent whose key led to these rules, if one did.
     auto try_ids = [&](std::uint32_t begin, std::uint32_t end, const std::uint64_t* host_hash) {
       for (std::uint32_t id = begin; id < end; ++id) {
+        if (!passes_gate(id, q)) continue;
         image::Rule rule = rule_at(id);
         if (rule_matches(rule, q, host_hash) && stop(rule)) return true;
       }
@@ -121,7 +161,7 @@ class Matcher {
       if (!hits.complete) {
         bool stopped = false;  // a rare huge URL: read it all again
         for_each_url_token(q.request.url, [&](std::uint32_t h, std::uint64_t) {
-          auto slot = find(e_.header_.tokens, h);
+          auto slot = TableView(e_.image_, e_.header_.tokens).find(h);
           return stopped = slot && try_slot(*slot, nullptr);
         });
         if (stopped) return true;
@@ -143,8 +183,9 @@ class Matcher {
     if (hits.known) return hits;
     hits.known = true;
     const HostSuffixes& s = q.request.suffixes();
+    const TableView table(e_.image_, e_.header_.hosts);
     for (std::size_t i = 0; i < s.count; ++i) {
-      auto slot = find(e_.header_.hosts, static_cast<std::uint32_t>(s.hashes[i]));
+      auto slot = table.find(static_cast<std::uint32_t>(s.hashes[i]));
       if (!slot) continue;
       hits.slots[hits.count] = *slot;
       hits.hashes[hits.count++] = s.hashes[i];
@@ -159,8 +200,9 @@ class Matcher {
     hits.known = true;
     const UrlTokens& tokens = q.request.tokens();
     hits.complete = tokens.complete;
+    const TableView table(e_.image_, e_.header_.tokens);
     for (std::size_t i = 0; i < tokens.count && hits.complete; ++i) {
-      auto slot = find(e_.header_.tokens, tokens.hashes[i]);
+      auto slot = table.find(tokens.hashes[i]);
       if (!slot) continue;
       auto end = hits.slots + hits.count;
       if (std::find_if(hits.slots, end, [&](const image::Slot& s) { return s.key == slot->key; }) !=
@@ -178,23 +220,20 @@ class Matcher {
     return hits;
   }
 
-  std::optional<image::Slot> find(const image::KeyTable& table, std::uint32_t key) const {
-    if (table.slots.count == 0 || !maybe_key(table.filter, key)) return std::nullopt;
-    std::uint32_t mask = table.slots.count - 1;
-    for (std::uint32_t at = key & mask;; at = (at + 1) & mask) {
-      auto slot =
-          image::read_at<image::Slot>(e_.image_, table.slots.offset + at * sizeof(image::Slot));
-      if (slot.empty()) return std::nullopt;
-      if (slot.key == key) return slot;
-    }
-  }
-
   bool maybe_key(const image::Range& filter, std::uint32_t key) const {
     if (filter.count == 0) return true;
     std::uint32_t bit = image::filter_bit(key, filter.count);
     auto word = image::read_at<std::uint64_t>(e_.image_,
                                               filter.offset + (bit / 64) * sizeof(std::uint64_t));
     return ((word >> (bit % 64)) & 1) != 0;
+  }
+
+  bool passes_gate(std::uint32_t id, Query& q) const {
+    auto gate = image::read_at<std::uint64_t>(e_.image_,
+                                              e_.header_.gates.offset + id * sizeof(std::uint64_t));
+    if (!q.page_rules && ((gate >> image::kGateQuickBits) & type_bit(q.type)) == 0) return false;
+    std::uint64_t quick = gate & ((std::uint64_t{1} << image::kGateQuickBits) - 1);
+    return quick == 0 || has_quick_bits(q.request.tokens().quick, quick);
   }
 
   bool rule_matches(const image::Rule& r, Query& q, const std::uint64_t* host_hash) const {

@@ -15,7 +15,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 18;
+constexpr std::uint32_t kVersion = 19;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -116,8 +116,11 @@ struct Header {
   std::uint32_t magic;
   std::uint32_t version;
   std::uint32_t image_size;
-  Range strings;               // bytes
-  Range rules;                 // Rule, in bucket order; a rule filed in two indexes is there twice
+  Range strings;  // bytes
+  Range rules;    // Rule, in bucket order; a rule filed in two indexes is there twice
+  // One rule_gate per rule, in the same order: most candidates are turned away by it alone,
+  // from a few bytes each instead of a whole record.
+  Range gates;                 // std::uint64_t
   std::uint32_t typed_copies;  // of those, how many only stand in Index::typed lists
   std::uint32_t solo_rules;    // rules kept in host slots instead (kSoloSlot)
   Range domains;               // std::uint64_t
@@ -131,6 +134,15 @@ struct Header {
   KeyTable tokens;
   Index indexes[kIndexCount];
 };
+
+// A rule's types above its first six quick bits (none for a plain host rule, whose quick_test
+// is a hash): a request that fails this cannot match the rule.
+constexpr int kGateQuickBits = 48;
+constexpr std::uint64_t rule_gate(const Rule& r) {
+  std::uint64_t quick = (r.flags & kPlainHost) != 0 ? 0 : r.quick_test;
+  return (std::uint64_t{r.types} << kGateQuickBits) |
+         (quick & ((std::uint64_t{1} << kGateQuickBits) - 1));
+}
 
 constexpr std::uint32_t filter_bit(std::uint32_t key, std::uint32_t words) {
   return ((key * 2654435761u) >> 7) & (words * 64 - 1);

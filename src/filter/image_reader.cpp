@@ -75,6 +75,10 @@ struct ImageReader {
       return "section out of bounds";
     }
     if (h.typed_copies > h.rules.count) return "rule list out of bounds";
+    if (h.gates.count != h.rules.count ||
+        !range_fits(h.gates, sizeof(std::uint64_t), bytes.size())) {
+      return "rule gates out of bounds";
+    }
     if (!filter_fits(h.domain_filter, bytes.size())) return "key filter out of bounds";
     for (const auto* table : {&h.hosts, &h.tokens}) {
       if (auto e = check_slots(bytes, table->slots, h.rules.count); !e.empty()) return e;

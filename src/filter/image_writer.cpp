@@ -581,8 +581,11 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   std::vector<std::uint64_t> host_filter = build_filter(host_slots);
   std::vector<std::uint64_t> token_filter = build_filter(token_slots);
   std::vector<std::uint64_t> domain_filter = build_domain_filter(domains);
+  std::vector<std::uint64_t> gates;
+  reserve_prefaulted(gates, ids.size());
+  for (std::uint32_t id : ids) gates.push_back(image::rule_gate(records[id]));
   std::size_t total =
-      sizeof(header) + strings.size() + ids.size() * sizeof(image::Rule) +
+      sizeof(header) + strings.size() + ids.size() * (sizeof(image::Rule) + sizeof(std::uint64_t)) +
       domains.size() * sizeof(std::uint64_t) + regexes.size() * sizeof(image::Range) +
       (host_slots.size() + token_slots.size()) * sizeof(image::Slot) +
       (domain_filter.size() + host_filter.size() + token_filter.size()) * sizeof(std::uint64_t);
@@ -595,6 +598,7 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   header.strings = {w.append_text(strings), static_cast<std::uint32_t>(strings.size())};
   header.rules = {w.size(), static_cast<std::uint32_t>(ids.size())};
   w.append_picked(std::span<const image::Rule>(records), ids);
+  header.gates = append_array(w, gates);
   header.domains = append_array(w, domains);
   header.domain_filter = append_array(w, domain_filter);
   header.regexes = append_array(w, regexes);
