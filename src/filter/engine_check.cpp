@@ -129,11 +129,17 @@ class Matcher {
   template <class Stop>
   bool scan(image::IndexId which, Query& q, Stop&& stop) const {
     const image::Index& index = e_.header_.indexes[which];
+    // Kept in locals: the stores of the loops below cannot be taken to move them.
+    const std::byte* gates = e_.image_.data() + e_.header_.gates.offset;
+    const std::byte* records = e_.image_.data() + e_.header_.rules.offset;
     // host_hash: the request host or parent whose key led to these rules, if one did.
     auto try_ids = [&](std::uint32_t begin, std::uint32_t end, const std::uint64_t* host_hash) {
       for (std::uint32_t id = begin; id < end; ++id) {
-        if (!passes_gate(id, q)) continue;
-        image::Rule rule = rule_at(id);
+        std::uint64_t gate;
+        std::memcpy(&gate, gates + std::size_t{id} * sizeof gate, sizeof gate);
+        if (!passes_gate(gate, q)) continue;
+        image::Rule rule;
+        std::memcpy(&rule, records + std::size_t{id} * sizeof rule, sizeof rule);
         if (rule_matches(rule, q, host_hash) && stop(rule)) return true;
       }
       return false;
@@ -228,9 +234,7 @@ class Matcher {
     return ((word >> (bit % 64)) & 1) != 0;
   }
 
-  bool passes_gate(std::uint32_t id, Query& q) const {
-    auto gate = image::read_at<std::uint64_t>(e_.image_,
-                                              e_.header_.gates.offset + id * sizeof(std::uint64_t));
+  static bool passes_gate(std::uint64_t gate, Query& q) {
     if (!q.page_rules && ((gate >> image::kGateQuickBits) & type_bit(q.type)) == 0) return false;
     std::uint64_t quick = gate & ((std::uint64_t{1} << image::kGateQuickBits) - 1);
     return quick == 0 || has_quick_bits(q.request.tokens().quick, quick);
@@ -335,11 +339,6 @@ class Matcher {
     r.flags = static_cast<std::uint16_t>((s.ends[1] & image::kSoloFlags) | image::kPlainHost);
     r.regex = image::kNoRegex;
     return r;
-  }
-
-  image::Rule rule_at(std::uint32_t id) const {
-    return image::read_at<image::Rule>(e_.image_,
-                                       e_.header_.rules.offset + id * sizeof(image::Rule));
   }
 
   const Engine& e_;
