@@ -235,7 +235,9 @@ class Matcher {
   }
 
   static bool passes_gate(std::uint64_t gate, Query& q) {
-    if (!q.page_rules && ((gate >> image::kGateQuickBits) & type_bit(q.type)) == 0) return false;
+    if (!q.page_rules && ((gate >> image::kGateTypeShift) & type_bit(q.type)) == 0) return false;
+    auto start = static_cast<std::uint8_t>(gate >> image::kGateStartShift);
+    if (start != 0 && !q.request.opens_label(start)) return false;
     std::uint64_t quick = gate & ((std::uint64_t{1} << image::kGateQuickBits) - 1);
     return quick == 0 || has_quick_bits(q.request.tokens().quick, quick);
   }

@@ -15,7 +15,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 19;
+constexpr std::uint32_t kVersion = 20;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -135,13 +135,22 @@ struct Header {
   Index indexes[kIndexCount];
 };
 
-// A rule's types above its first six quick bits (none for a plain host rule, whose quick_test
-// is a hash): a request that fails this cannot match the rule.
-constexpr int kGateQuickBits = 48;
-constexpr std::uint64_t rule_gate(const Rule& r) {
-  std::uint64_t quick = (r.flags & kPlainHost) != 0 ? 0 : r.quick_test;
-  return (std::uint64_t{r.types} << kGateQuickBits) |
-         (quick & ((std::uint64_t{1} << kGateQuickBits) - 1));
+// A rule's types, then the byte a "||" pattern opens with (0 for none), then its first five
+// quick bits (none for a plain host rule, whose quick_test is a hash): a request that fails any
+// of them cannot match the rule. first: the pattern's first byte, 0 when it has none.
+constexpr int kGateQuickBits = 40;
+constexpr int kGateStartShift = 40;
+constexpr int kGateTypeShift = 48;
+constexpr std::uint64_t rule_gate(const Rule& r, char first) {
+  bool plain = (r.flags & kPlainHost) != 0;
+  std::uint64_t quick = plain ? 0 : r.quick_test & ((std::uint64_t{1} << kGateQuickBits) - 1);
+  // "*" and "^" stand for more than themselves; a host holds none of them.
+  bool literal = first != '*' && first != '^' && first != '\0';
+  bool opens_host = !plain && (r.flags & (kHostAnchor | kRegex)) == kHostAnchor && literal;
+  auto start = static_cast<std::uint8_t>(
+      opens_host ? (first >= 'A' && first <= 'Z' ? first + 32 : first) : 0);
+  return (std::uint64_t{r.types} << kGateTypeShift) | (std::uint64_t{start} << kGateStartShift) |
+         quick;
 }
 
 constexpr std::uint32_t filter_bit(std::uint32_t key, std::uint32_t words) {

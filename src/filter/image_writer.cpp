@@ -583,7 +583,10 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   std::vector<std::uint64_t> domain_filter = build_domain_filter(domains);
   std::vector<std::uint64_t> gates;
   reserve_prefaulted(gates, ids.size());
-  for (std::uint32_t id : ids) gates.push_back(image::rule_gate(records[id]));
+  for (std::uint32_t id : ids) {
+    const image::Rule& r = records[id];
+    gates.push_back(image::rule_gate(r, r.pattern_length != 0 ? strings[r.pattern_offset] : '\0'));
+  }
   std::size_t total =
       sizeof(header) + strings.size() + ids.size() * (sizeof(image::Rule) + sizeof(std::uint64_t)) +
       domains.size() * sizeof(std::uint64_t) + regexes.size() * sizeof(image::Range) +

@@ -139,6 +139,15 @@ const Case kCases[] = {
      true},
     {"regex keeps its dollar", {"/\\.js$/"}, "https://x.com/a.js", "", S, true},
     {"regex case blind", {"/adserv[0-9]/"}, "https://x.com/ADSERV1/", "", S, true},
+    // "||" patterns that no host key holds, tried where a label of the host opens with their byte.
+    {"host anchor on an ipv6 host", {"||[::1]^"}, "http://[::1]:8080/a.js", "", S, true},
+    {"host anchor at a later label", {"||sub_x.com^"}, "https://a.SUB_X.com/a.js", "", S, true},
+    {"host anchor byte only in the path",
+     {"||sub_x.com^"},
+     "https://a.com/sub_x.com/",
+     "",
+     S,
+     false},
     // Empty patterns and domain lists.
     {"empty pattern on its domain",
      {"$script,domain=example.com"},
