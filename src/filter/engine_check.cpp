@@ -67,7 +67,7 @@ class TableView {
   std::optional<image::Slot> find(std::uint32_t key) const {
     if (empty_ || !maybe_key(key)) return std::nullopt;
     for (std::uint32_t at = key & mask_;; at = (at + 1) & mask_) {
-      image::Slot slot;
+      image::Slot slot{};
       std::memcpy(&slot, slots_ + std::size_t{at} * sizeof(image::Slot), sizeof slot);
       if (slot.empty()) return std::nullopt;
       if (slot.key == key) return slot;
@@ -78,7 +78,7 @@ class TableView {
   bool maybe_key(std::uint32_t key) const {
     if (filter_words_ == 0) return true;
     std::uint32_t bit = image::filter_bit(key, filter_words_);
-    std::uint64_t word;
+    std::uint64_t word = 0;
     std::memcpy(&word, filter_ + (bit / 64) * sizeof(std::uint64_t), sizeof word);
     return ((word >> (bit % 64)) & 1) != 0;
   }
@@ -135,10 +135,10 @@ class Matcher {
     // host_hash: the request host or parent whose key led to these rules, if one did.
     auto try_ids = [&](std::uint32_t begin, std::uint32_t end, const std::uint64_t* host_hash) {
       for (std::uint32_t id = begin; id < end; ++id) {
-        std::uint64_t gate;
+        std::uint64_t gate = 0;
         std::memcpy(&gate, gates + std::size_t{id} * sizeof gate, sizeof gate);
         if (!passes_gate(gate, q)) continue;
-        image::Rule rule;
+        image::Rule rule{};
         std::memcpy(&rule, records + std::size_t{id} * sizeof rule, sizeof rule);
         if (rule_matches(rule, q, host_hash) && stop(rule)) return true;
       }
