@@ -12,19 +12,24 @@ constexpr char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
-// ascii_lower over in.size() bytes into out, eight at a time: each byte of a word learns from two
-// additions whether it lies in "A".."Z", and those gain the 0x20 bit.
-inline void ascii_lower_copy(std::string_view in, char* out) {
+// ascii_lower on each byte of a word: each byte learns from two additions whether it lies in
+// "A".."Z", and those gain the 0x20 bit.
+constexpr std::uint64_t ascii_lower_word(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  std::uint64_t low7 = word & (0x7f * kOnes);
+  std::uint64_t from_a = low7 + (0x80 - 'A') * kOnes;      // top bit set from "A" up
+  std::uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kOnes;  // top bit set past "Z"
+  std::uint64_t upper = from_a & ~past_z & ~word & (0x80 * kOnes);
+  return word | (upper >> 2);
+}
+
+// ascii_lower over in.size() bytes into out, eight at a time.
+inline void ascii_lower_copy(std::string_view in, char* out) {
   std::size_t i = 0;
   for (; i + 8 <= in.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, in.data() + i, 8);
-    std::uint64_t low7 = word & (0x7f * kOnes);
-    std::uint64_t from_a = low7 + (0x80 - 'A') * kOnes;      // top bit set from "A" up
-    std::uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kOnes;  // top bit set past "Z"
-    std::uint64_t upper = from_a & ~past_z & ~word & (0x80 * kOnes);
-    word |= upper >> 2;
+    word = ascii_lower_word(word);
     std::memcpy(out + i, &word, 8);
   }
   for (; i < in.size(); ++i) out[i] = ascii_lower(in[i]);
@@ -107,9 +112,16 @@ constexpr std::uint64_t domain_group(std::string_view s, std::size_t g) {
   }
   return word;
 }
-constexpr std::uint64_t domain_hash(std::string_view s) {
+inline std::uint64_t domain_hash(std::string_view s) {
   std::uint64_t h = kDomainSeed;
-  for (std::size_t g = 0; 8 * g < s.size(); ++g) h = token_step(h, domain_group(s, g));
+  std::size_t g = 0;
+  for (; 8 * (g + 1) <= s.size(); ++g) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + s.size() - 8 * (g + 1), 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    h = token_step(h, ascii_lower_word(word));
+  }
+  if (8 * g < s.size()) h = token_step(h, domain_group(s, g));
   return domain_final(h, s.size());
 }
 

@@ -223,30 +223,32 @@ void sort_by_key(std::vector<Entry>& entries) {
   }
 }
 
-// Whether a key's only rule, a block rule, can stand in its slot (image::kSoloSlot).
-bool fits_slot(const image::Rule& r) {
+// What a slot holds of a key's only rule, a block rule, if it can stand there (image::kSoloSlot):
+// its types, flags and the upper half of its host hash, a word each 16 bits; 0 if it cannot.
+std::uint64_t solo_payload(const image::Rule& r) {
   // "||" is implied by kPlainHost.
   auto known = static_cast<std::uint16_t>(image::kSoloFlags | image::kHostAnchor);
-  return (r.flags & image::kPlainHost) != 0 && (r.flags & ~known) == 0 && r.include_count == 0 &&
-         r.exclude_count == 0;
+  bool fits = (r.flags & image::kPlainHost) != 0 && (r.flags & ~known) == 0 &&
+              r.include_count == 0 && r.exclude_count == 0;
+  if (!fits) return 0;
+  auto flags = static_cast<std::uint16_t>(r.flags & image::kSoloFlags);  // never 0: kPlainHost
+  return std::uint64_t{r.types} | (std::uint64_t{flags} << 16) | (r.quick_test >> 32 << 32);
 }
 
-image::Slot solo_slot(std::uint32_t key, const image::Rule& r) {
-  auto upper = static_cast<std::uint32_t>(r.quick_test >> 32);
-  return {key,
-          image::kSoloSlot,
-          {r.types, static_cast<std::uint16_t>(r.flags & image::kSoloFlags),
-           static_cast<std::uint16_t>(upper), static_cast<std::uint16_t>(upper >> 16)}};
+image::Slot solo_slot(std::uint32_t key, std::uint64_t payload) {
+  auto part = [payload](int i) { return static_cast<std::uint16_t>(payload >> (16 * i)); };
+  return {key, image::kSoloSlot, {part(0), part(1), part(2), part(3)}};
 }
 
 // Writes the rule ids of each key together, index by index, and returns the slots that point at
 // them. table: which of the drafts' lists goes into this table. A key's rules past kMaxKeyRules
 // join their index's untokened rules, which every check tries: the same decisions, only slower.
-// A key whose only rule fits its slot keeps it there; solo counts those rules.
-template <class Records>
+// A key whose only rule can stand in its slot keeps it there; solo_count counts those rules.
+// solo: each rule's solo_payload, read in key order (so kept apart from the larger records).
+template <class Payloads>
 std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
-                                     std::vector<Keyed> IndexDraft::*table, const Records& records,
-                                     std::vector<std::uint32_t>& ids, std::uint32_t& solo) {
+                                     std::vector<Keyed> IndexDraft::*table, const Payloads& solo,
+                                     std::vector<std::uint32_t>& ids, std::uint32_t& solo_count) {
   struct Entry {
     std::uint32_t key;
     std::uint32_t index;
@@ -272,9 +274,9 @@ std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
     const Entry& e = entries[j];
     bool starts = groups.empty() || groups.back().key != e.key;
     bool alone = starts && (j + 1 == entries.size() || entries[j + 1].key != e.key);
-    if (alone && e.index == image::kBlock && fits_slot(records[e.rule])) {
-      groups.push_back(solo_slot(e.key, records[e.rule]));
-      ++solo;
+    if (alone && e.index == image::kBlock && solo[e.rule] != 0) {
+      groups.push_back(solo_slot(e.key, solo[e.rule]));
+      ++solo_count;
       continue;
     }
     if (starts) groups.push_back({e.key, static_cast<std::uint32_t>(ids.size()), {}});
@@ -372,6 +374,7 @@ using UnsetVector = std::vector<T, Unset<T>>;
 // The sections that hold one entry per rule, sized once and filled side by side.
 struct Sections {
   UnsetVector<image::Rule> records;
+  UnsetVector<std::uint64_t> solo;  // solo_payload of each record
   UnsetVector<char> strings;
   UnsetVector<std::uint64_t> domains;
   std::vector<image::Range> regexes;
@@ -426,6 +429,7 @@ std::vector<Stretch> plan_stretches(const std::vector<const NetworkRule*>& rules
     s.drafts[image::kBlock].by_host.reserve(s.end - s.begin);
   }
   out.records.resize(rules.size());
+  out.solo.resize(rules.size());
   out.strings.resize(patterns);
   out.domains.resize(domains);
   out.regexes.resize(regexes);
@@ -478,6 +482,7 @@ void write_stretch(const std::vector<const NetworkRule*>& rules, Stretch& s, Sec
       ++regex_at;
     }
     out.records[i] = rec;
+    out.solo[i] = solo_payload(rec);
     if (!host.empty()) {
       file_rule(*r, {Filing::By::host, static_cast<std::uint32_t>(host_hash)}, id, s.drafts);
     }
@@ -561,10 +566,10 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   std::vector<std::uint32_t> ids;
   image::Header header{};
   std::vector<image::Slot> host_slots =
-      build_slots(drafts, &IndexDraft::by_host, records, ids, header.solo_rules);
+      build_slots(drafts, &IndexDraft::by_host, sections.solo, ids, header.solo_rules);
   std::uint32_t no_solo = 0;  // a token key is never a plain host
   std::vector<image::Slot> token_slots =
-      build_slots(drafts, &IndexDraft::by_token, records, ids, no_solo);
+      build_slots(drafts, &IndexDraft::by_token, sections.solo, ids, no_solo);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
     header.indexes[i].host_rules = static_cast<std::uint32_t>(drafts[i].by_host.size());
     header.indexes[i].token_rules = static_cast<std::uint32_t>(drafts[i].by_token.size());
