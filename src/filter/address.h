@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "filter/hashing.h"
@@ -34,6 +35,12 @@ class Address {
     return tokens_;
   }
 
+  // Whether a label of the host opens with this lower-case byte: where a "||" pattern may start.
+  bool opens_label(std::uint8_t c) {
+    if (!have_starts_) find_label_starts();
+    return ((starts_[c / 64] >> (c % 64)) & 1) != 0;
+  }
+
   // Lower-cased patterns are compared byte for byte with one lower-cased copy of the URL, made
   // with its tokens; a URL too long for the copy is compared case-blind where it lies.
   bool fits_lowered() const { return url.size() <= kMaxLoweredUrl; }
@@ -47,6 +54,14 @@ class Address {
   HostSpan span;
 
  private:
+  void find_label_starts() {
+    for (std::size_t i = 0; i < host.size(); ++i) {
+      if (i != 0 && host[i - 1] != '.') continue;
+      auto c = static_cast<std::uint8_t>(ascii_lower(host[i]));
+      starts_[c / 64] |= std::uint64_t{1} << (c % 64);
+    }
+    have_starts_ = true;
+  }
   void read_tokens() {
     lower_url_tokens(url, lowered_, tokens_);
     have_tokens_ = true;
@@ -54,6 +69,8 @@ class Address {
   HostSuffixes suffixes_;
   UrlTokens tokens_;
   char lowered_[kMaxLoweredUrl + kLoweredSlack];  // the lowered URL, then zeros
+  std::uint64_t starts_[4] = {};
+  bool have_starts_ = false;
   bool have_suffixes_ = false;
   bool have_tokens_ = false;
 };

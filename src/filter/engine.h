@@ -81,7 +81,9 @@ class Engine {
 
   // The serialised engine, ready to be written to a file or shared memory.
   std::span<const std::byte> image() const { return image_; }
-  std::size_t rule_count() const { return header_.rules.count; }
+  std::size_t rule_count() const {
+    return header_.rules.count - header_.typed_copies + header_.solo_rules;
+  }
 
  private:
   Engine() = default;

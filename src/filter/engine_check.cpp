@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <optional>
 
 #include "filter/address.h"
 #include "filter/engine.h"
@@ -51,6 +53,43 @@ struct Query {
   KeyHits tokens;
 };
 
+// A key table with its addresses worked out once for a run of lookups, held in locals that the
+// stores of a lookup loop cannot be taken to change.
+class TableView {
+ public:
+  TableView(std::span<const std::byte> image, const image::KeyTable& t)
+      : slots_(image.data() + t.slots.offset),
+        filter_(image.data() + t.filter.offset),
+        mask_(t.slots.count - 1),
+        filter_words_(t.filter.count),
+        empty_(t.slots.count == 0) {}
+
+  std::optional<image::Slot> find(std::uint32_t key) const {
+    if (empty_ || !maybe_key(key)) return std::nullopt;
+    for (std::uint32_t at = key & mask_;; at = (at + 1) & mask_) {
+      image::Slot slot{};
+      std::memcpy(&slot, slots_ + std::size_t{at} * sizeof(image::Slot), sizeof slot);
+      if (slot.empty()) return std::nullopt;
+      if (slot.key == key) return slot;
+    }
+  }
+
+ private:
+  bool maybe_key(std::uint32_t key) const {
+    if (filter_words_ == 0) return true;
+    std::uint32_t bit = image::filter_bit(key, filter_words_);
+    std::uint64_t word = 0;
+    std::memcpy(&word, filter_ + (bit / 64) * sizeof(std::uint64_t), sizeof word);
+    return ((word >> (bit % 64)) & 1) != 0;
+  }
+
+  const std::byte* slots_;
+  const std::byte* filter_;
+  std::uint32_t mask_;
+  std::uint32_t filter_words_;
+  bool empty_;
+};
+
 }  // namespace
 
 class Matcher {
@@ -90,10 +129,17 @@ class Matcher {
   template <class Stop>
   bool scan(image::IndexId which, Query& q, Stop&& stop) const {
     const image::Index& index = e_.header_.indexes[which];
+    // Kept in locals: the stores of the loops below cannot be taken to move them.
+    const std::byte* gates = e_.image_.data() + e_.header_.gates.offset;
+    const std::byte* records = e_.image_.data() + e_.header_.rules.offset;
     // host_hash: the request host or parent whose key led to these rules, if one did.
     auto try_ids = [&](std::uint32_t begin, std::uint32_t end, const std::uint64_t* host_hash) {
       for (std::uint32_t id = begin; id < end; ++id) {
-        image::Rule rule = rule_at(id);
+        std::uint64_t gate = 0;
+        std::memcpy(&gate, gates + std::size_t{id} * sizeof gate, sizeof gate);
+        if (!passes_gate(gate, q)) continue;
+        image::Rule rule{};
+        std::memcpy(&rule, records + std::size_t{id} * sizeof rule, sizeof rule);
         if (rule_matches(rule, q, host_hash) && stop(rule)) return true;
       }
       return false;
@@ -104,7 +150,13 @@ class Matcher {
     if (index.host_rules != 0 && !q.request.host.empty()) {
       const KeyHits& hits = host_hits(q);
       for (std::size_t i = 0; i < hits.count; ++i) {
-        if (try_slot(hits.slots[i], &hits.hashes[i])) return true;
+        const image::Slot& slot = hits.slots[i];
+        if (!slot.solo()) {
+          if (try_slot(slot, &hits.hashes[i])) return true;
+        } else if (which == image::kBlock) {
+          image::Rule rule = solo_rule(slot);
+          if (rule_matches(rule, q, &hits.hashes[i]) && stop(rule)) return true;
+        }
       }
     }
     if (index.token_rules != 0) {
@@ -115,13 +167,21 @@ class Matcher {
       if (!hits.complete) {
         bool stopped = false;  // a rare huge URL: read it all again
         for_each_url_token(q.request.url, [&](std::uint32_t h, std::uint64_t) {
-          auto slot = find(e_.header_.tokens, h);
+          auto slot = TableView(e_.image_, e_.header_.tokens).find(h);
           return stopped = slot && try_slot(*slot, nullptr);
         });
         if (stopped) return true;
       }
     }
-    return try_ids(index.untokened_begin, index.untokened_begin + index.untokened_count, nullptr);
+    if (q.page_rules) {
+      return try_ids(index.untokened_begin, index.untokened_begin + index.untokened_count, nullptr);
+    }
+    const image::TypedRules& typed = index.typed[static_cast<std::size_t>(q.type)];
+    std::uint32_t split = typed.begin + typed.domainless;
+    if (try_ids(typed.begin, split, nullptr)) return true;
+    // A rule with an included domain matches only where one of the page's names is listed.
+    if (typed.with_domains == 0 || q.page.host.empty() || listed_suffixes(q) == 0) return false;
+    return try_ids(split, split + typed.with_domains, nullptr);
   }
 
   const KeyHits& host_hits(Query& q) const {
@@ -129,8 +189,9 @@ class Matcher {
     if (hits.known) return hits;
     hits.known = true;
     const HostSuffixes& s = q.request.suffixes();
+    const TableView table(e_.image_, e_.header_.hosts);
     for (std::size_t i = 0; i < s.count; ++i) {
-      auto slot = find(e_.header_.hosts, static_cast<std::uint32_t>(s.hashes[i]));
+      auto slot = table.find(static_cast<std::uint32_t>(s.hashes[i]));
       if (!slot) continue;
       hits.slots[hits.count] = *slot;
       hits.hashes[hits.count++] = s.hashes[i];
@@ -145,8 +206,9 @@ class Matcher {
     hits.known = true;
     const UrlTokens& tokens = q.request.tokens();
     hits.complete = tokens.complete;
+    const TableView table(e_.image_, e_.header_.tokens);
     for (std::size_t i = 0; i < tokens.count && hits.complete; ++i) {
-      auto slot = find(e_.header_.tokens, tokens.hashes[i]);
+      auto slot = table.find(tokens.hashes[i]);
       if (!slot) continue;
       auto end = hits.slots + hits.count;
       if (std::find_if(hits.slots, end, [&](const image::Slot& s) { return s.key == slot->key; }) !=
@@ -164,23 +226,20 @@ class Matcher {
     return hits;
   }
 
-  std::optional<image::Slot> find(const image::KeyTable& table, std::uint32_t key) const {
-    if (table.slots.count == 0 || !maybe_key(table.filter, key)) return std::nullopt;
-    std::uint32_t mask = table.slots.count - 1;
-    for (std::uint32_t at = key & mask;; at = (at + 1) & mask) {
-      auto slot =
-          image::read_at<image::Slot>(e_.image_, table.slots.offset + at * sizeof(image::Slot));
-      if (slot.empty()) return std::nullopt;
-      if (slot.key == key) return slot;
-    }
-  }
-
   bool maybe_key(const image::Range& filter, std::uint32_t key) const {
     if (filter.count == 0) return true;
     std::uint32_t bit = image::filter_bit(key, filter.count);
     auto word = image::read_at<std::uint64_t>(e_.image_,
                                               filter.offset + (bit / 64) * sizeof(std::uint64_t));
     return ((word >> (bit % 64)) & 1) != 0;
+  }
+
+  static bool passes_gate(std::uint64_t gate, Query& q) {
+    if (!q.page_rules && ((gate >> image::kGateTypeShift) & type_bit(q.type)) == 0) return false;
+    auto start = static_cast<std::uint8_t>(gate >> image::kGateStartShift);
+    if (start != 0 && !q.request.opens_label(start)) return false;
+    std::uint64_t quick = gate & ((std::uint64_t{1} << image::kGateQuickBits) - 1);
+    return quick == 0 || has_quick_bits(q.request.tokens().quick, quick);
   }
 
   bool rule_matches(const image::Rule& r, Query& q, const std::uint64_t* host_hash) const {
@@ -274,9 +333,14 @@ class Matcher {
     return q.third_party == 1;
   }
 
-  image::Rule rule_at(std::uint32_t id) const {
-    return image::read_at<image::Rule>(e_.image_,
-                                       e_.header_.rules.offset + id * sizeof(image::Rule));
+  // The rule a solo slot stands for, as its record would read.
+  static image::Rule solo_rule(const image::Slot& s) {
+    image::Rule r{};
+    r.quick_test = (std::uint64_t{s.ends[3]} << 48) | (std::uint64_t{s.ends[2]} << 32) | s.key;
+    r.types = s.ends[0];
+    r.flags = static_cast<std::uint16_t>((s.ends[1] & image::kSoloFlags) | image::kPlainHost);
+    r.regex = image::kNoRegex;
+    return r;
   }
 
   const Engine& e_;

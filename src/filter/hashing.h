@@ -12,19 +12,24 @@ constexpr char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
-// ascii_lower over in.size() bytes into out, eight at a time: each byte of a word learns from two
-// additions whether it lies in "A".."Z", and those gain the 0x20 bit.
-inline void ascii_lower_copy(std::string_view in, char* out) {
+// ascii_lower on each byte of a word: each byte learns from two additions whether it lies in
+// "A".."Z", and those gain the 0x20 bit.
+constexpr std::uint64_t ascii_lower_word(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  std::uint64_t low7 = word & (0x7f * kOnes);
+  std::uint64_t from_a = low7 + (0x80 - 'A') * kOnes;      // top bit set from "A" up
+  std::uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kOnes;  // top bit set past "Z"
+  std::uint64_t upper = from_a & ~past_z & ~word & (0x80 * kOnes);
+  return word | (upper >> 2);
+}
+
+// ascii_lower over in.size() bytes into out, eight at a time.
+inline void ascii_lower_copy(std::string_view in, char* out) {
   std::size_t i = 0;
   for (; i + 8 <= in.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, in.data() + i, 8);
-    std::uint64_t low7 = word & (0x7f * kOnes);
-    std::uint64_t from_a = low7 + (0x80 - 'A') * kOnes;      // top bit set from "A" up
-    std::uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kOnes;  // top bit set past "Z"
-    std::uint64_t upper = from_a & ~past_z & ~word & (0x80 * kOnes);
-    word |= upper >> 2;
+    word = ascii_lower_word(word);
     std::memcpy(out + i, &word, 8);
   }
   for (; i < in.size(); ++i) out[i] = ascii_lower(in[i]);
@@ -34,9 +39,13 @@ inline void ascii_lower_copy(std::string_view in, char* out) {
 // string compare, so it must not collide).
 //
 // A token is hashed eight lower-cased bytes at a time, each group a little-endian word with zero
-// padding (a token never holds a zero byte, and the length goes in last), so that a URL's tokens
-// cost a few multiplications each rather than one per byte.
-constexpr std::uint64_t kTokenSeed = 0x243f6a8885a308d3ull;
+// padding (a token never holds a zero byte, and the length goes in last). The first two groups,
+// which hold most tokens whole, are multiplied side by side (a shorter token's second is zero),
+// so that a URL's tokens cost two multiplications each and no branch on their length.
+constexpr std::uint64_t token_start(std::uint64_t first, std::uint64_t second) {
+  return ((first ^ 0x243f6a8885a308d3ull) * 0x9e3779b97f4a7c15ull) ^
+         std::rotl((second ^ 0x13198a2e03707344ull) * 0xc2b2ae3d27d4eb4full, 32);
+}
 constexpr std::uint64_t token_step(std::uint64_t h, std::uint64_t word) {
   return std::rotl((h ^ word) * 0x9e3779b97f4a7c15ull, 31);
 }
@@ -48,18 +57,31 @@ constexpr std::uint32_t token_final(std::uint64_t h, std::size_t length) {
 }
 // Builds a token's words byte by byte: the form for rule tokens and for URLs read in place.
 struct TokenHasher {
-  std::uint64_t h = kTokenSeed;
-  std::uint64_t word = 0;
+  std::uint64_t first = 0;   // group 0, once complete
+  std::uint64_t second = 0;  // group 1, once complete
+  std::uint64_t h = 0;       // token_start of both, then each later complete group
+  std::uint64_t word = 0;    // the group being filled
   std::size_t length = 0;
   constexpr void add(char lowered) {
     word |= std::uint64_t{static_cast<std::uint8_t>(lowered)} << (8 * (length % 8));
-    if (++length % 8 == 0) {
+    if (++length % 8 != 0) return;
+    std::size_t group = length / 8 - 1;
+    if (group == 0) {
+      first = word;
+    } else if (group == 1) {
+      second = word;
+      h = token_start(first, word);
+    } else {
       h = token_step(h, word);
-      word = 0;
     }
+    word = 0;
   }
   constexpr std::uint32_t finish() const {
-    return token_final(length % 8 != 0 ? token_step(h, word) : h, length);
+    std::size_t complete = length / 8;
+    bool partial = length % 8 != 0;
+    if (complete >= 2) return token_final(partial ? token_step(h, word) : h, length);
+    if (complete == 1) return token_final(token_start(first, partial ? word : 0), length);
+    return token_final(token_start(word, 0), length);
   }
 };
 constexpr std::uint32_t token_hash(std::string_view s) {
@@ -68,16 +90,39 @@ constexpr std::uint32_t token_hash(std::string_view s) {
   return t.finish();
 }
 
-constexpr std::uint64_t kFnv64Basis = 14695981039346656037ull;
-constexpr std::uint64_t fnv64_step(std::uint64_t h, char c) {
-  return (h ^ static_cast<std::uint8_t>(ascii_lower(c))) * 1099511628211ull;
+// Domains hash eight lower-cased bytes at a time from their end: group g is the little-endian
+// word of the eight bytes that end 8 * g bytes before the end, zero where it reaches before the
+// first byte, and the length goes in last. A host and each of its parents share the groups of
+// their common end, so that one pass over a host hashes all its parents (host_suffixes).
+constexpr std::uint64_t kDomainSeed = 0x452821e638d01377ull;
+constexpr std::uint64_t domain_final(std::uint64_t h, std::size_t length) {
+  h ^= length;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
 }
-// Read from the last byte back, so that one pass from the end of a host hashes each of its
-// parents on the way (host_suffixes).
-constexpr std::uint64_t domain_hash(std::string_view s) {
-  std::uint64_t h = kFnv64Basis;
-  for (std::size_t i = s.size(); i-- > 0;) h = fnv64_step(h, s[i]);
-  return h;
+constexpr std::uint64_t domain_group(std::string_view s, std::size_t g) {
+  std::uint64_t word = 0;
+  std::size_t end = s.size() - 8 * g;  // the group is s[end - 8, end), clipped at 0
+  for (std::size_t k = 0; k < 8; ++k) {
+    if (end + k < 8) continue;
+    word |= std::uint64_t{static_cast<std::uint8_t>(ascii_lower(s[end + k - 8]))} << (8 * k);
+  }
+  return word;
+}
+inline std::uint64_t domain_hash(std::string_view s) {
+  std::uint64_t h = kDomainSeed;
+  std::size_t g = 0;
+  for (; 8 * (g + 1) <= s.size(); ++g) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + s.size() - 8 * (g + 1), 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    h = token_step(h, ascii_lower_word(word));
+  }
+  if (8 * g < s.size()) h = token_step(h, domain_group(s, g));
+  return domain_final(h, s.size());
 }
 
 }  // namespace qovi::filter

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <span>
 
+#include "filter/request_type.h"
+
 namespace qovi::filter::image {
 
 // The built engine as one flat, position-independent byte buffer: every reference is an offset
@@ -13,7 +15,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 14;
+constexpr std::uint32_t kVersion = 20;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -64,14 +66,23 @@ enum IndexId : std::uint32_t {
 // One key of a shared table, looked up once per check for every index: its rules lie side by
 // side from begin, those of index 0 first, and index i ends ends[i] rules in (a key never has
 // more than kMaxKeyRules). A slot without rules is empty.
+//
+// A host whose only rule is a plain block rule without domains ("||host^", "||host^$script,
+// third-party") keeps that rule in its slot instead (begin is kSoloSlot): ends[0] holds its
+// types, ends[1] its flags (party and kPlainHost), ends[2] and ends[3] the upper half of the
+// host's domain_hash, whose lower half is the key. Most host rules are such, and a check that
+// meets one reads no rule record.
 constexpr std::uint32_t kMaxKeyRules = 0xffff;
+constexpr std::uint32_t kSoloSlot = 0xffffffffu;
+constexpr std::uint16_t kSoloFlags = kThirdParty | kFirstParty | kPlainHost;
 struct Slot {
   std::uint32_t key;
   std::uint32_t begin;
   std::uint16_t ends[kIndexCount];
   std::uint32_t index_begin(std::uint32_t i) const { return begin + (i == 0 ? 0 : ends[i - 1]); }
   std::uint32_t index_end(std::uint32_t i) const { return begin + ends[i]; }
-  bool empty() const { return ends[kIndexCount - 1] == 0; }
+  bool solo() const { return begin == kSoloSlot; }
+  bool empty() const { return !solo() && ends[kIndexCount - 1] == 0; }
 };
 
 // Open addressing, linear probing, a power-of-two capacity.
@@ -82,13 +93,23 @@ struct KeyTable {
   Range filter;  // std::uint64_t words, a power-of-two count
 };
 
+// The untokened rules of an index that take one request type: those without an included domain,
+// then those with one, which only match on a page that some rule's domains name.
+struct TypedRules {
+  std::uint32_t begin;  // index into the rules
+  std::uint32_t domainless;
+  std::uint32_t with_domains;
+};
+
 // What each set of rules holds beside its shares of the two tables: the rules with neither a
-// host nor a usable token, tried on every request.
+// host nor a usable token, which every request would try, once whole for the page's own rules
+// and again by the request types they take.
 struct Index {
   std::uint32_t host_rules;       // how many rules it files under host keys
   std::uint32_t token_rules;      // and under token keys
   std::uint32_t untokened_begin;  // index into the rules
   std::uint32_t untokened_count;
+  TypedRules typed[kRequestTypeCount];
 };
 
 struct Header {
@@ -97,7 +118,12 @@ struct Header {
   std::uint32_t image_size;
   Range strings;  // bytes
   Range rules;    // Rule, in bucket order; a rule filed in two indexes is there twice
-  Range domains;  // std::uint64_t
+  // One rule_gate per rule, in the same order: most candidates are turned away by it alone,
+  // from a few bytes each instead of a whole record.
+  Range gates;                 // std::uint64_t
+  std::uint32_t typed_copies;  // of those, how many only stand in Index::typed lists
+  std::uint32_t solo_rules;    // rules kept in host slots instead (kSoloSlot)
+  Range domains;               // std::uint64_t
   // filter_bit of domain_key of every domain hash: most pages are in no rule's domain list, and
   // their rules are then decided without reading the lists.
   Range domain_filter;  // std::uint64_t words, a power-of-two count
@@ -108,6 +134,24 @@ struct Header {
   KeyTable tokens;
   Index indexes[kIndexCount];
 };
+
+// A rule's types, then the byte a "||" pattern opens with (0 for none), then its first five
+// quick bits (none for a plain host rule, whose quick_test is a hash): a request that fails any
+// of them cannot match the rule. first: the pattern's first byte, 0 when it has none.
+constexpr int kGateQuickBits = 40;
+constexpr int kGateStartShift = 40;
+constexpr int kGateTypeShift = 48;
+constexpr std::uint64_t rule_gate(const Rule& r, char first) {
+  bool plain = (r.flags & kPlainHost) != 0;
+  std::uint64_t quick = plain ? 0 : r.quick_test & ((std::uint64_t{1} << kGateQuickBits) - 1);
+  // "*" and "^" stand for more than themselves; a host holds none of them.
+  bool literal = first != '*' && first != '^' && first != '\0';
+  bool opens_host = !plain && (r.flags & (kHostAnchor | kRegex)) == kHostAnchor && literal;
+  auto start = static_cast<std::uint8_t>(
+      opens_host ? (first >= 'A' && first <= 'Z' ? first + 32 : first) : 0);
+  return (std::uint64_t{r.types} << kGateTypeShift) | (std::uint64_t{start} << kGateStartShift) |
+         quick;
+}
 
 constexpr std::uint32_t filter_bit(std::uint32_t key, std::uint32_t words) {
   return ((key * 2654435761u) >> 7) & (words * 64 - 1);

@@ -34,6 +34,10 @@ std::string check_slots(std::span<const std::byte> bytes, const image::Range& r,
   bool has_empty = r.count == 0;
   for (std::uint32_t i = 0; i < r.count; ++i) {
     auto s = image::read_at<image::Slot>(bytes, r.offset + i * sizeof(image::Slot));
+    if (s.solo()) {
+      if ((s.ends[1] & ~image::kSoloFlags) != 0) return "table entry with unknown flags";
+      continue;
+    }
     // Each index's run starts where the one before ended, so the runs must be in order.
     if (!std::is_sorted(std::begin(s.ends), std::end(s.ends))) return "table entry out of order";
     if (std::uint64_t{s.begin} + s.ends[image::kIndexCount - 1] > id_count) {
@@ -70,6 +74,11 @@ struct ImageReader {
         !range_fits(h.regexes, sizeof(image::Range), bytes.size())) {
       return "section out of bounds";
     }
+    if (h.typed_copies > h.rules.count) return "rule list out of bounds";
+    if (h.gates.count != h.rules.count ||
+        !range_fits(h.gates, sizeof(std::uint64_t), bytes.size())) {
+      return "rule gates out of bounds";
+    }
     if (!filter_fits(h.domain_filter, bytes.size())) return "key filter out of bounds";
     for (const auto* table : {&h.hosts, &h.tokens}) {
       if (auto e = check_slots(bytes, table->slots, h.rules.count); !e.empty()) return e;
@@ -78,6 +87,11 @@ struct ImageReader {
     for (const auto& index : h.indexes) {
       if (std::uint64_t{index.untokened_begin} + index.untokened_count > h.rules.count) {
         return "rule list out of bounds";
+      }
+      for (const auto& t : index.typed) {
+        if (std::uint64_t{t.begin} + t.domainless + t.with_domains > h.rules.count) {
+          return "rule list out of bounds";
+        }
       }
     }
     return {};

@@ -223,12 +223,32 @@ void sort_by_key(std::vector<Entry>& entries) {
   }
 }
 
+// What a slot holds of a key's only rule, a block rule, if it can stand there (image::kSoloSlot):
+// its types, flags and the upper half of its host hash, a word each 16 bits; 0 if it cannot.
+std::uint64_t solo_payload(const image::Rule& r) {
+  // "||" is implied by kPlainHost.
+  auto known = static_cast<std::uint16_t>(image::kSoloFlags | image::kHostAnchor);
+  bool fits = (r.flags & image::kPlainHost) != 0 && (r.flags & ~known) == 0 &&
+              r.include_count == 0 && r.exclude_count == 0;
+  if (!fits) return 0;
+  auto flags = static_cast<std::uint16_t>(r.flags & image::kSoloFlags);  // never 0: kPlainHost
+  return std::uint64_t{r.types} | (std::uint64_t{flags} << 16) | (r.quick_test >> 32 << 32);
+}
+
+image::Slot solo_slot(std::uint32_t key, std::uint64_t payload) {
+  auto part = [payload](int i) { return static_cast<std::uint16_t>(payload >> (16 * i)); };
+  return {key, image::kSoloSlot, {part(0), part(1), part(2), part(3)}};
+}
+
 // Writes the rule ids of each key together, index by index, and returns the slots that point at
 // them. table: which of the drafts' lists goes into this table. A key's rules past kMaxKeyRules
 // join their index's untokened rules, which every check tries: the same decisions, only slower.
+// A key whose only rule can stand in its slot keeps it there; solo_count counts those rules.
+// solo: each rule's solo_payload, read in key order (so kept apart from the larger records).
+template <class Payloads>
 std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
-                                     std::vector<Keyed> IndexDraft::*table,
-                                     std::vector<std::uint32_t>& ids) {
+                                     std::vector<Keyed> IndexDraft::*table, const Payloads& solo,
+                                     std::vector<std::uint32_t>& ids, std::uint32_t& solo_count) {
   struct Entry {
     std::uint32_t key;
     std::uint32_t index;
@@ -250,10 +270,16 @@ std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
   std::vector<image::Slot> groups;
   reserve_prefaulted(groups, entries.size());
   reserve_prefaulted(ids, ids.size() + entries.size());
-  for (const auto& e : entries) {
-    if (groups.empty() || groups.back().key != e.key) {
-      groups.push_back({e.key, static_cast<std::uint32_t>(ids.size()), {}});
+  for (std::size_t j = 0; j < entries.size(); ++j) {
+    const Entry& e = entries[j];
+    bool starts = groups.empty() || groups.back().key != e.key;
+    bool alone = starts && (j + 1 == entries.size() || entries[j + 1].key != e.key);
+    if (alone && e.index == image::kBlock && solo[e.rule] != 0) {
+      groups.push_back(solo_slot(e.key, solo[e.rule]));
+      ++solo_count;
+      continue;
     }
+    if (starts) groups.push_back({e.key, static_cast<std::uint32_t>(ids.size()), {}});
     image::Slot& g = groups.back();
     std::uint16_t held = g.ends[image::kIndexCount - 1];
     if (held == image::kMaxKeyRules) {
@@ -348,6 +374,7 @@ using UnsetVector = std::vector<T, Unset<T>>;
 // The sections that hold one entry per rule, sized once and filled side by side.
 struct Sections {
   UnsetVector<image::Rule> records;
+  UnsetVector<std::uint64_t> solo;  // solo_payload of each record
   UnsetVector<char> strings;
   UnsetVector<std::uint64_t> domains;
   std::vector<image::Range> regexes;
@@ -402,6 +429,7 @@ std::vector<Stretch> plan_stretches(const std::vector<const NetworkRule*>& rules
     s.drafts[image::kBlock].by_host.reserve(s.end - s.begin);
   }
   out.records.resize(rules.size());
+  out.solo.resize(rules.size());
   out.strings.resize(patterns);
   out.domains.resize(domains);
   out.regexes.resize(regexes);
@@ -454,8 +482,39 @@ void write_stretch(const std::vector<const NetworkRule*>& rules, Stretch& s, Sec
       ++regex_at;
     }
     out.records[i] = rec;
+    out.solo[i] = solo_payload(rec);
     if (!host.empty()) {
       file_rule(*r, {Filing::By::host, static_cast<std::uint32_t>(host_hash)}, id, s.drafts);
+    }
+  }
+}
+
+// Past this many untokened rules in an index (keys too full spill there), each type list is the
+// whole one: copies for every type would grow the image tenfold.
+constexpr std::size_t kMaxTypedRules = 4096;
+
+// Each request type's share of an index's untokened rules, those without an included domain
+// first. Their order within a list decides nothing: a check looks for any rule that matches.
+template <class Records>
+void file_typed(const std::vector<std::uint32_t>& untokened, const Records& records,
+                image::Index& index, std::vector<std::uint32_t>& ids) {
+  if (untokened.size() > kMaxTypedRules) {
+    for (image::TypedRules& typed : index.typed) {
+      typed = {index.untokened_begin, index.untokened_count, 0};
+    }
+    return;
+  }
+  for (std::size_t t = 0; t < kRequestTypeCount; ++t) {
+    auto bit = type_bit(static_cast<RequestType>(t));
+    image::TypedRules& typed = index.typed[t];
+    typed.begin = static_cast<std::uint32_t>(ids.size());
+    for (bool with_domains : {false, true}) {
+      for (std::uint32_t id : untokened) {
+        const image::Rule& r = records[id];
+        if ((r.types & bit) == 0 || (r.include_count != 0) != with_domains) continue;
+        ids.push_back(id);
+        ++(with_domains ? typed.with_domains : typed.domainless);
+      }
     }
   }
 }
@@ -506,8 +565,11 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
 
   std::vector<std::uint32_t> ids;
   image::Header header{};
-  std::vector<image::Slot> host_slots = build_slots(drafts, &IndexDraft::by_host, ids);
-  std::vector<image::Slot> token_slots = build_slots(drafts, &IndexDraft::by_token, ids);
+  std::vector<image::Slot> host_slots =
+      build_slots(drafts, &IndexDraft::by_host, sections.solo, ids, header.solo_rules);
+  std::uint32_t no_solo = 0;  // a token key is never a plain host
+  std::vector<image::Slot> token_slots =
+      build_slots(drafts, &IndexDraft::by_token, sections.solo, ids, no_solo);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
     header.indexes[i].host_rules = static_cast<std::uint32_t>(drafts[i].by_host.size());
     header.indexes[i].token_rules = static_cast<std::uint32_t>(drafts[i].by_token.size());
@@ -515,12 +577,23 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
     header.indexes[i].untokened_count = static_cast<std::uint32_t>(drafts[i].untokened.size());
     ids.insert(ids.end(), drafts[i].untokened.begin(), drafts[i].untokened.end());
   }
+  auto filed = ids.size();
+  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
+    file_typed(drafts[i].untokened, records, header.indexes[i], ids);
+  }
+  header.typed_copies = static_cast<std::uint32_t>(ids.size() - filed);
 
   std::vector<std::uint64_t> host_filter = build_filter(host_slots);
   std::vector<std::uint64_t> token_filter = build_filter(token_slots);
   std::vector<std::uint64_t> domain_filter = build_domain_filter(domains);
+  std::vector<std::uint64_t> gates;
+  reserve_prefaulted(gates, ids.size());
+  for (std::uint32_t id : ids) {
+    const image::Rule& r = records[id];
+    gates.push_back(image::rule_gate(r, r.pattern_length != 0 ? strings[r.pattern_offset] : '\0'));
+  }
   std::size_t total =
-      sizeof(header) + strings.size() + ids.size() * sizeof(image::Rule) +
+      sizeof(header) + strings.size() + ids.size() * (sizeof(image::Rule) + sizeof(std::uint64_t)) +
       domains.size() * sizeof(std::uint64_t) + regexes.size() * sizeof(image::Range) +
       (host_slots.size() + token_slots.size()) * sizeof(image::Slot) +
       (domain_filter.size() + host_filter.size() + token_filter.size()) * sizeof(std::uint64_t);
@@ -533,6 +606,7 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   header.strings = {w.append_text(strings), static_cast<std::uint32_t>(strings.size())};
   header.rules = {w.size(), static_cast<std::uint32_t>(ids.size())};
   w.append_picked(std::span<const image::Rule>(records), ids);
+  header.gates = append_array(w, gates);
   header.domains = append_array(w, domains);
   header.domain_filter = append_array(w, domain_filter);
   header.regexes = append_array(w, regexes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -21,6 +22,8 @@ enum class RequestType : std::uint8_t {
   subdocument,
   document,
 };
+
+inline constexpr std::size_t kRequestTypeCount = 12;
 
 using TypeMask = std::uint16_t;
 

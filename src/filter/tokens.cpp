@@ -180,18 +180,28 @@ std::uint64_t read_word(const char* p) {
   return word;
 }
 
-// first: the eight bytes from p, which is followed by at least sixteen readable bytes. Most tokens
-// fit in two words, hashed here without a branch on the length; the bytes read past the token
-// are masked off.
+constexpr std::uint64_t kByteMasks[9] = {
+    0,
+    0xff,
+    0xffff,
+    0xffffff,
+    0xffffffff,
+    0xffffffffff,
+    0xffffffffffff,
+    0xffffffffffffff,
+    ~std::uint64_t{0},
+};
+
+// first: the eight bytes from p, which is followed by at least sixteen readable bytes. The bytes
+// read past the token are masked off; only a token longer than sixteen bytes takes a loop.
 std::uint32_t hash_lowered_token(const char* p, std::size_t length, std::uint64_t first) {
-  auto mask = [](std::size_t bytes) {
-    return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
-  };
-  std::uint64_t one = token_step(kTokenSeed, first & mask(length));
-  std::uint64_t two = token_step(one, read_word(p + 8) & (length > 8 ? mask(length - 8) : 0));
-  std::uint64_t h = length > 8 ? two : one;
-  for (std::size_t k = 16; k < length; k += 8)
-    h = token_step(h, read_word(p + k) & mask(length - k));
+  std::size_t in_first = std::min<std::size_t>(length, 8);
+  std::size_t in_second = std::min<std::size_t>(length - in_first, 8);
+  std::uint64_t h =
+      token_start(first & kByteMasks[in_first], read_word(p + 8) & kByteMasks[in_second]);
+  for (std::size_t k = 16; k < length; k += 8) {
+    h = token_step(h, read_word(p + k) & kByteMasks[std::min<std::size_t>(length - k, 8)]);
+  }
   return token_final(h, length);
 }
 

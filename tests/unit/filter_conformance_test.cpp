@@ -10,6 +10,7 @@
 
 #include "filter/engine.h"
 #include "filter/line_parser.h"
+#include "filter/site.h"
 #include "filter/tokens.h"
 
 namespace qovi::filter {
@@ -138,6 +139,15 @@ const Case kCases[] = {
      true},
     {"regex keeps its dollar", {"/\\.js$/"}, "https://x.com/a.js", "", S, true},
     {"regex case blind", {"/adserv[0-9]/"}, "https://x.com/ADSERV1/", "", S, true},
+    // "||" patterns that no host key holds, tried where a label of the host opens with their byte.
+    {"host anchor on an ipv6 host", {"||[::1]^"}, "http://[::1]:8080/a.js", "", S, true},
+    {"host anchor at a later label", {"||sub_x.com^"}, "https://a.SUB_X.com/a.js", "", S, true},
+    {"host anchor byte only in the path",
+     {"||sub_x.com^"},
+     "https://a.com/sub_x.com/",
+     "",
+     S,
+     false},
     // Empty patterns and domain lists.
     {"empty pattern on its domain",
      {"$script,domain=example.com"},
@@ -150,6 +160,24 @@ const Case kCases[] = {
      "https://cdn.net/a.png",
      "https://example.com/",
      I,
+     false},
+    {"empty pattern second of its types on a parent's page",
+     {"$image,script,domain=example.com"},
+     "https://cdn.net/a.png",
+     "https://www.example.com/",
+     I,
+     true},
+    {"empty pattern beside one of another type",
+     {"$ping", "$script,domain=example.com"},
+     "https://cdn.net/a.js",
+     "https://other.com/",
+     S,
+     false},
+    {"empty page exception on its domain",
+     {"/ad.js", "@@$document,domain=example.com"},
+     "https://cdn.net/ad.js",
+     "https://example.com/",
+     S,
      false},
     {"empty pattern other page",
      {"$script,domain=example.com"},
@@ -532,6 +560,28 @@ TEST(FilterImage, KeyWithMoreRulesThanASlotHolds) {
   }
 }
 
+// Past a few thousand rules without a key, each request type tries them all rather than its own
+// copies; the decisions stay.
+TEST(FilterImage, ManyRulesWithoutAKey) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 4100; ++i)
+    lines.push_back("$script,domain=site" + std::to_string(i) + ".com");
+  std::vector<std::string_view> views(lines.begin(), lines.end());
+  const struct {
+    const char* page;
+    RequestType type;
+    bool blocked;
+  } kChecks[] = {
+      {"https://site4099.com/", S, true},
+      {"https://www.site0.com/", S, true},
+      {"https://site4099.com/", I, false},
+      {"https://site4100.com/", S, false},
+  };
+  for (const auto& c : kChecks) {
+    EXPECT_EQ(decide(views, {"https://cdn.net/a.js", c.page, c.type}), c.blocked) << c.page;
+  }
+}
+
 // Past 2,048 bytes the URL is read byte by byte, and past 128 tokens its list of tokens is read
 // again: either way the rule is found at the end of it.
 TEST(FilterTokens, LongUrlsAreReadToTheEnd) {
@@ -585,6 +635,45 @@ TEST(FilterTokens, BlockAtATimeFindsWhatByteAtATimeFinds) {
     EXPECT_TRUE(std::equal(std::begin(words.quick), std::end(words.quick), bytes.quick)) << url;
     EXPECT_TRUE(std::equal(words.hashes, words.hashes + words.count, bytes.hashes)) << url;
   }
+}
+
+// A host's parents are hashed in one pass over it, eight bytes at a time from its end, while a
+// rule's domains and host keys are hashed one name at a time: both must agree on every parent,
+// wherever its first byte falls in a group of eight, and keep the most specific ones.
+TEST(FilterSite, HostSuffixesHashAsEachNameAlone) {
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += "l" + std::to_string(i) + ".";
+  deep += "com";
+  const std::string kHosts[] = {
+      "a",
+      "example.com",
+      "Ads.Example.COM",
+      "abcdefg.hijklmno.p",
+      "abcdefgh.ijklmnop.qrstuvwx",
+      "x.abcdefghijklmnopqrstuvwxyz0123456789.co.uk",
+      "a..b",
+      "trailing.dot.",
+      "[2001:db8::1]",
+      deep,
+      std::string(300, 'z') + ".example.com",
+  };
+  for (const std::string& host : kHosts) {
+    std::vector<std::string> names;
+    for (std::size_t p = 0; p < host.size() && names.size() < HostSuffixes::kMaxSuffixes;) {
+      names.push_back(host.substr(p));
+      std::size_t dot = host.find('.', p);
+      if (dot == std::string::npos) break;
+      p = dot + 1;
+    }
+    HostSuffixes s;
+    host_suffixes(host, s);
+    ASSERT_EQ(s.count, names.size()) << host;
+    for (std::size_t i = 0; i < s.count; ++i) {
+      EXPECT_EQ(s.hashes[i], domain_hash(names[i])) << names[i];
+    }
+  }
+  EXPECT_NE(domain_hash("example.com"), domain_hash("xample.com"));
+  EXPECT_EQ(domain_hash("Example.COM"), domain_hash("example.com"));
 }
 
 }  // namespace

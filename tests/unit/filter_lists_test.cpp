@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "filter/engine.h"
+#include "filter/image_format.h"
 
 namespace qovi::filter {
 namespace {
@@ -168,6 +170,21 @@ TEST(FilterImage, RefusesBrokenImages) {
   std::vector<std::byte> wrong_magic = bytes;
   wrong_magic[0] = std::byte{'X'};
   EXPECT_FALSE(Engine::load(wrong_magic).engine);
+
+  // A rule kept in a host slot may carry only the flags of a plain host rule.
+  auto header = image::read_at<image::Header>(bytes, 0);
+  bool forged_one = false;
+  for (std::uint32_t i = 0; i < header.hosts.slots.count && !forged_one; ++i) {
+    std::size_t at = header.hosts.slots.offset + i * sizeof(image::Slot);
+    auto slot = image::read_at<image::Slot>(bytes, at);
+    if (!slot.solo()) continue;
+    slot.ends[1] |= image::kRegex;
+    std::vector<std::byte> forged = bytes;
+    std::memcpy(forged.data() + at, &slot, sizeof slot);
+    EXPECT_EQ(Engine::load(forged).error, "table entry with unknown flags");
+    forged_one = true;
+  }
+  EXPECT_TRUE(forged_one);
 
   // Any single damaged byte is either refused or still answers without reading out of bounds.
   std::mt19937 random(7);
