@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/shell_state.h"
 #include "support/browser_harness.h"
 #include "support/loopback_server.h"
 
@@ -97,6 +98,10 @@ TEST(Chrome, WheelAndLinkClicksReachTheChrome) {
   browser().evaluate("chrome-0", "document.querySelector('.tab').click()");
   ASSERT_TRUE(BrowserHarness::wait_until([] {
     return browser().report("chrome-0", "tabs[active].id", 2s) == std::string("0");
+  }));
+  // The chrome's state comes first; the click must wait for the host to show the tab's view.
+  ASSERT_TRUE(BrowserHarness::wait_until([] {
+    return browser().on_main([] { return win_state(browser().app()).active_tab_of(0); }) == 0;
   }));
   std::this_thread::sleep_for(500ms);
 
