@@ -239,6 +239,18 @@ function switchTab(i) {
   invoke('tab_activate', { win: WIN, id: t.id }).catch(logFailure('tab_activate'));
 }
 
+// The host makes a tab as a task and then shows it, so a switch or a close the user made in
+// the meantime reached the host first: once the tab exists, the host is put back in step.
+function createTab(t, args) {
+  invoke('tab_create', { win: WIN, id: t.id, ...args }).then(() => {
+    if (!tabs.includes(t)) {
+      invoke('tab_close', { win: WIN, id: t.id }).catch(logFailure('tab_close'));
+    } else if (activeTab() && activeTab() !== t) {
+      invoke('tab_activate', { win: WIN, id: activeTab().id }).catch(logFailure('tab_activate'));
+    }
+  }, logFailure('tab_create'));
+}
+
 function newTab() {
   const t = makeTab(nextTabId++, HOME, 'Nouvel onglet');
   tabs.push(t);
@@ -248,7 +260,7 @@ function newTab() {
   updateStar();
   refreshImpactBadge();
   updateZoomLabel();
-  invoke('tab_create', { win: WIN, id: t.id, url: HOME }).catch(logFailure('tab_create'));
+  createTab(t, { url: HOME });
 }
 
 // Category text when kids mode refuses the address; a failed check lets the host decide.
@@ -279,7 +291,7 @@ async function openTabFromPage(url) {
   updateStar();
   refreshImpactBadge();
   updateZoomLabel();
-  invoke('tab_create', { win: WIN, id: t.id, url, referer }).catch(logFailure('tab_create'));
+  createTab(t, { url, referer });
 }
 
 function closeTab(i) {

@@ -94,7 +94,11 @@ TEST(Chrome, WheelAndLinkClicksReachTheChrome) {
   EXPECT_TRUE(browser().wait_event("chrome-0", "open-tab", [&](const json& p) {
     return p["url"] == server().url("/page.html?tab");
   }));
-  // The chrome opened that tab in front; bring the links back, and wait until they are.
+  // The chrome opens that tab in front (after asking whether kids mode allows it); bring the
+  // links back once it has, and wait until they are.
+  ASSERT_TRUE(BrowserHarness::wait_until([] {
+    return browser().report("chrome-0", "tabs[active].id", 2s) == std::string("1");
+  }));
   browser().evaluate("chrome-0", "document.querySelector('.tab').click()");
   ASSERT_TRUE(BrowserHarness::wait_until([] {
     return browser().report("chrome-0", "tabs[active].id", 2s) == std::string("0");

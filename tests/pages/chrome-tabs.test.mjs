@@ -64,6 +64,31 @@ test('new tabs, switching and closing the active last of three', async () => {
   await page.close();
 });
 
+// The host makes a tab as a task, so a switch or a close made before it is done reaches the host
+// first, and the new tab's own showing would come after it.
+test('a switch or a close made while a tab is being made is sent again once it exists', async () => {
+  const { page, bridge } = await openChrome(suite.browser, suite.server, { replies: { tab_create: { held: true, value: null } } });
+  await page.click('#tabadd');
+  await page.locator('.tab').first().click();
+  await bridge.clearCalls();
+  await bridge.release('tab_create');
+  const tabCalls = async () => (await bridge.calls()).filter((c) => c.name.startsWith('tab_')).map((c) => [c.name, c.args]);
+  assert.deepEqual(await tabCalls(), [['tab_activate', { win: 0, id: 0 }]]);
+
+  await page.click('#tabadd');
+  await page.locator('.tab-close').nth(2).click();
+  await bridge.clearCalls();
+  await bridge.release('tab_create');
+  assert.deepEqual(await tabCalls(), [['tab_close', { win: 0, id: 2 }]]);
+
+  // Left alone, the new tab is what the host shows: nothing more is sent.
+  await page.click('#tabadd');
+  await bridge.clearCalls();
+  await bridge.release('tab_create');
+  assert.deepEqual(await tabCalls(), []);
+  await page.close();
+});
+
 test('dragging tabs reorders the strip and keeps the active tab', async () => {
   const { page, bridge } = await openChrome(suite.browser, suite.server);
   await page.click('#tabadd');

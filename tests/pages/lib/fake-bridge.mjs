@@ -2,13 +2,15 @@
 // replies (a command without one fails as the host does for an unknown command) and lets
 // a test emit events to one label or to all pages.
 //
-// A reply is { value }, { error } (the rejection text) or { hang: true } (never settles);
-// a list of replies is used one per call, its last one staying.
+// A reply is { value }, { error } (the rejection text), { hang: true } (never settles) or
+// { held: true, value } (settles with the value when the test releases the command's held
+// calls); a list of replies is used one per call, its last one staying.
 
 function installInPage(config) {
   for (const [name, value] of Object.entries(config.globals)) window[name] = value;
   const replies = config.replies;
   const listeners = new Map();
+  const held = [];
   const clone = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
 
   function deliver(event, payload, target) {
@@ -22,6 +24,11 @@ function installInPage(config) {
     calls: [],
     emitted: [],
     setReply(name, reply) { replies[name] = reply; },
+    release(name) {
+      const ready = held.filter((c) => c.name === name);
+      for (const c of ready) held.splice(held.indexOf(c), 1);
+      for (const c of ready) c.settle();
+    },
     emit(event, payload, target = null) { deliver(event, payload, target); },
     listening(event) { return (listeners.get(event) || []).length; },
   };
@@ -34,6 +41,9 @@ function installInPage(config) {
       if (Array.isArray(reply)) reply = reply.length > 1 ? reply.shift() : reply[0];
       if (reply === undefined) return Promise.reject(`Command ${name} not found`);
       if (reply.hang) return new Promise(() => {});
+      if (reply.held) {
+        return new Promise((resolve) => held.push({ name, settle: () => resolve(clone(reply.value)) }));
+      }
       if ('error' in reply) return Promise.reject(reply.error);
       return Promise.resolve(clone(reply.value));
     },
@@ -79,6 +89,7 @@ export function bridgeOf(page) {
     clearCalls: () => page.evaluate(() => { window.__fake.calls.length = 0; }),
     emitted: () => page.evaluate(() => window.__fake.emitted),
     reply: (name, reply) => page.evaluate(([n, r]) => window.__fake.setReply(n, r), [name, reply]),
+    release: (name) => page.evaluate((n) => window.__fake.release(n), name),
     emit: (event, payload, target = null) =>
       page.evaluate(([e, p, t]) => window.__fake.emit(e, p, t), [event, payload, target]),
     listening: (event) => page.evaluate((e) => window.__fake.listening(e), event),
