@@ -179,10 +179,8 @@ class Matcher {
     const image::TypedRules& typed = index.typed[static_cast<std::size_t>(q.type)];
     std::uint32_t split = typed.begin + typed.domainless;
     if (try_ids(typed.begin, split, nullptr)) return true;
-    // A rule with an included domain matches only where one of the page's names is listed;
-    // which are is asked only once a rule passes its gate, as most checks have none that do.
-    if (typed.with_domains == 0 || q.page.host.empty()) return false;
-    if (q.listed.known && q.listed.bits == 0) return false;
+    // A rule with an included domain matches only where one of the page's names is listed.
+    if (typed.with_domains == 0 || q.page.host.empty() || listed_suffixes(q) == 0) return false;
     return try_ids(split, split + typed.with_domains, nullptr);
   }
 
