@@ -306,6 +306,10 @@ bool is_common_url_token(std::string_view token) {
       "wp",     "www",      "xml",
   };
   static_assert(std::is_sorted(kCommon.begin(), kCommon.end()));
+  // So are numbers: ids, sizes, versions and times.
+  if (std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return true;
+  }
   constexpr std::size_t kLongest = 9;
   if (token.size() > kLongest) return false;
   char lowered[kLongest];

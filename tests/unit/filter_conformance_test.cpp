@@ -55,6 +55,7 @@ const Case kCases[] = {
     {"case blind", {"/AdBanner."}, "https://x.com/ADBANNER.js", "", S, true},
     // Rules are filed under a rarer word than the common ones every address carries.
     {"only common words", {"/API/V1/"}, "https://x.com/api/v1/x", "", S, true},
+    {"number and common word", {"/js/2024/"}, "https://x.com/JS/2024/a.js", "", S, true},
     {"common word beside a rare one",
      {"/static/adframe/"},
      "https://x.com/STATIC/AdFrame/",
