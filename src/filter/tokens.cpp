@@ -285,15 +285,37 @@ std::string_view host_key(const NetworkRule& rule) {
 }
 
 bool is_common_url_token(std::string_view token) {
-  static constexpr std::array<std::string_view, 24> kCommon = {
-      "http", "https", "www", "com",    "net",    "org", "js",  "html",
-      "htm",  "php",   "jpg", "jpeg",   "png",    "gif", "css", "svg",
-      "webp", "json",  "cdn", "static", "assets", "min", "co",  "uk",
+  // Words most addresses carry whatever the site: schemes, top-level domains, file types,
+  // path folders and query names. Sorted, for the binary search below.
+  static constexpr std::array<std::string_view, 123> kCommon = {
+      "api",    "app",      "apps",     "asp",       "aspx",   "assets",  "avif",    "bmp",
+      "build",  "cache",    "callback", "campaign",  "cdn",    "cgi",     "co",      "com",
+      "common", "content",  "core",     "css",       "data",   "de",      "default", "dist",
+      "embed",  "en",       "eot",      "eu",        "file",   "files",   "font",    "fonts",
+      "format", "fr",       "get",      "gif",       "gz",     "height",  "htm",     "html",
+      "http",   "https",    "ico",      "icon",      "icons",  "id",      "image",   "images",
+      "img",    "includes", "index",    "info",      "io",     "jpeg",    "jpg",     "js",
+      "json",   "jsp",      "lang",     "lib",       "libs",   "logo",    "main",    "map",
+      "media",  "medium",   "min",      "mjs",       "mp3",    "mp4",     "net",     "org",
+      "otf",    "page",     "photo",    "photos",    "php",    "player",  "plugins", "png",
+      "public", "ref",      "res",      "resources", "script", "scripts", "search",  "size",
+      "source", "static",   "style",    "styles",    "svg",    "themes",  "thumb",   "thumbs",
+      "ttf",    "txt",      "type",     "uk",        "upload", "uploads", "url",     "us",
+      "user",   "users",    "utm",      "v1",        "v2",     "v3",      "ver",     "version",
+      "video",  "videos",   "view",     "webm",      "webp",   "width",   "woff",    "woff2",
+      "wp",     "www",      "xml",
   };
-  for (std::string_view c : kCommon) {
-    if (c == token) return true;
+  static_assert(std::is_sorted(kCommon.begin(), kCommon.end()));
+  // So are numbers: ids, sizes, versions and times.
+  if (std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return true;
   }
-  return false;
+  constexpr std::size_t kLongest = 9;
+  if (token.size() > kLongest) return false;
+  char lowered[kLongest];
+  std::transform(token.begin(), token.end(), lowered, ascii_lower);
+  return std::binary_search(kCommon.begin(), kCommon.end(),
+                            std::string_view(lowered, token.size()));
 }
 
 }  // namespace qovi::filter
