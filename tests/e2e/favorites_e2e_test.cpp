@@ -202,18 +202,19 @@ TEST(Favorites, TheManagerOpenedFromTheToolbarRenamesAndMovesAndTheBarFollows) {
                std::string("3");
   }));
 
-  // Renaming by the keyboard in the panel row's field; Enter saves.
+  // Renaming by the keyboard in the panel row's field; Enter saves. ASCII only: xdotool types
+  // other letters by remapping a key, which a loaded machine can miss.
   auto field =
       centre_of("manager", "manager", "document.querySelectorAll('#panel .prow input')[1]");
   ASSERT_TRUE(field);
   ASSERT_EQ(shell("xdotool mousemove --sync " + at(*field) + " click 1 key ctrl+a"), 0);
-  ASSERT_EQ(shell("xdotool type --delay 20 'Renommé' && xdotool key Return"), 0);
+  ASSERT_EQ(shell("xdotool type --delay 20 'Renomme' && xdotool key Return"), 0);
   ASSERT_TRUE(BrowserHarness::wait_until([] {
     json list = data_array("favorites.json");
-    return list.size() == 3 && list[1].value("title", "") == "Renommé";
+    return list.size() == 3 && list[1].value("title", "") == "Renomme";
   })) << data_array("favorites.json").dump();
   EXPECT_TRUE(BrowserHarness::wait_until([] {
-    return bar_titles("chrome-0") == std::string("Lectures|Renommé|Second");
+    return bar_titles("chrome-0") == std::string("Lectures|Renomme|Second");
   })) << bar_titles("chrome-0").value_or("no answer");
 
   // Moving by dragging the row's grip onto the folder's row in the tree.
@@ -228,16 +229,16 @@ TEST(Favorites, TheManagerOpenedFromTheToolbarRenamesAndMovesAndTheBarFollows) {
             0);
   const json moved = json::array(
       {{{"type", "folder"}, {"name", "Lectures"}, {"children", json::array({link(two, "Second")})}},
-       link(one, "Renommé")});
+       link(one, "Renomme")});
   EXPECT_TRUE(BrowserHarness::wait_until([&] { return data_array("favorites.json") == moved; }))
       << data_array("favorites.json").dump();
   EXPECT_TRUE(BrowserHarness::wait_until([] {
-    return bar_titles("chrome-0") == std::string("Lectures|Renommé");
+    return bar_titles("chrome-0") == std::string("Lectures|Renomme");
   })) << bar_titles("chrome-0").value_or("no answer");
   EXPECT_EQ(browser().report("manager",
                              "[...document.querySelectorAll('#panel .prow input')]"
                              ".map((e) => e.value).join('|')"),
-            "Lectures|Renommé");
+            "Lectures|Renomme");
   shell("import -window root " + out_dir() + "/favorites-manager.png");
 }
 
