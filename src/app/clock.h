@@ -1,5 +1,6 @@
 #pragma once
-// The wall clock as the modules keep their times: unsigned milliseconds since the epoch.
+// The wall clock as the modules keep their times and stamp their records: unsigned milliseconds
+// since the epoch.
 #include <cstdint>
 
 namespace qovi {

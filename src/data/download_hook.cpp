@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/clock.h"
 #include "app/file_io.h"
-#include "data/clock_ms.h"
 #include "data/dl_state.h"
 #include "data/download_names.h"
 #include "data/download_progress.h"
@@ -56,8 +56,8 @@ struct Hook {
     if (!folder) return std::nullopt;
     fs::path path = unique_download_path(*folder, requested_name(r), state->paths());
     std::string name = lossy_text(path.filename().string());
-    DlEntry entry{std::nullopt,     r.url,         path,  name, tab.tab_label,
-                  state->take_id(), clock_ms(app), r.key, 0};
+    DlEntry entry{std::nullopt,     r.url,       path,  name, tab.tab_label,
+                  state->take_id(), now_ms(app), r.key, 0};
     uint64_t id = entry.id;
     state->add(std::move(entry));
     platform::Events& events = app.events();

@@ -1,9 +1,9 @@
 #include "data/downloads_file.h"
 
 #include "app/app.h"
+#include "app/clock.h"
 #include "app/data_folder.h"
 #include "app/file_io.h"
-#include "data/clock_ms.h"
 #include "data/json_object_file.h"
 
 namespace qovi {
@@ -48,7 +48,7 @@ void persist_downloads(App& app, const DownloadRecord& record) {
   auto path = downloads_path(app);
   if (!path) return;
   std::string text =
-      append_download_record(read_text_file(*path), download_record_json(record, clock_ms(app)));
+      append_download_record(read_text_file(*path), download_record_json(record, now_ms(app)));
   // A full disk loses this record, never the file.
   (void)write_file_atomic(*path, text);
   app.events().emit_all("downloads-updated", nullptr);

@@ -1,10 +1,10 @@
 #include "data/history.h"
 
 #include "app/app.h"
+#include "app/clock.h"
 #include "app/command_table.h"
 #include "app/data_folder.h"
 #include "app/file_io.h"
-#include "data/clock_ms.h"
 #include "data/json_object_file.h"
 #include "url/percent_encode.h"
 
@@ -71,7 +71,7 @@ Reply history_add(CallContext& ctx, const Args& args) {
   if (stored && nested_too_deep(*stored)) {
     return error("historique illisible (imbrication trop profonde), laissé tel quel");
   }
-  auto text = append_visit(stored, args.text("url"), clock_ms(ctx.app));
+  auto text = append_visit(stored, args.text("url"), now_ms(ctx.app));
   if (!text) return json(nullptr);
   return done_or_error(write_file_atomic(*path, *text));
 }
