@@ -167,8 +167,9 @@ class Matcher {
       }
       if (!hits.complete) {
         bool stopped = false;  // a rare huge URL: read it all again
+        const TableView table(e_.image_, e_.header_.tokens);
         for_each_url_token(q.request.url, [&](std::uint32_t h, std::uint64_t) {
-          auto slot = TableView(e_.image_, e_.header_.tokens).find(h);
+          auto slot = table.find(h);
           return stopped = slot && try_slot(*slot, nullptr);
         });
         if (stopped) return true;
