@@ -53,6 +53,15 @@ struct Query {
   KeyHits tokens;
 };
 
+// Whether a key filter of `words` 64-bit words (none: no filter) may hold key.
+bool in_key_filter(const std::byte* filter, std::uint32_t words, std::uint32_t key) {
+  if (words == 0) return true;
+  std::uint32_t bit = image::filter_bit(key, words);
+  std::uint64_t word = 0;
+  std::memcpy(&word, filter + (bit / 64) * sizeof(std::uint64_t), sizeof word);
+  return ((word >> (bit % 64)) & 1) != 0;
+}
+
 // A key table with its addresses worked out once for a run of lookups, held in locals that the
 // stores of a lookup loop cannot be taken to change.
 class TableView {
@@ -65,7 +74,7 @@ class TableView {
         empty_(t.slots.count == 0) {}
 
   std::optional<image::Slot> find(std::uint32_t key) const {
-    if (empty_ || !maybe_key(key)) return std::nullopt;
+    if (empty_ || !in_key_filter(filter_, filter_words_, key)) return std::nullopt;
     for (std::uint32_t at = key & mask_;; at = (at + 1) & mask_) {
       image::Slot slot{};
       std::memcpy(&slot, slots_ + std::size_t{at} * sizeof(image::Slot), sizeof slot);
@@ -75,14 +84,6 @@ class TableView {
   }
 
  private:
-  bool maybe_key(std::uint32_t key) const {
-    if (filter_words_ == 0) return true;
-    std::uint32_t bit = image::filter_bit(key, filter_words_);
-    std::uint64_t word = 0;
-    std::memcpy(&word, filter_ + (bit / 64) * sizeof(std::uint64_t), sizeof word);
-    return ((word >> (bit % 64)) & 1) != 0;
-  }
-
   const std::byte* slots_;
   const std::byte* filter_;
   std::uint32_t mask_;
@@ -166,8 +167,9 @@ class Matcher {
       }
       if (!hits.complete) {
         bool stopped = false;  // a rare huge URL: read it all again
+        const TableView table(e_.image_, e_.header_.tokens);
         for_each_url_token(q.request.url, [&](std::uint32_t h, std::uint64_t) {
-          auto slot = TableView(e_.image_, e_.header_.tokens).find(h);
+          auto slot = table.find(h);
           return stopped = slot && try_slot(*slot, nullptr);
         });
         if (stopped) return true;
@@ -226,14 +228,6 @@ class Matcher {
     return hits;
   }
 
-  bool maybe_key(const image::Range& filter, std::uint32_t key) const {
-    if (filter.count == 0) return true;
-    std::uint32_t bit = image::filter_bit(key, filter.count);
-    auto word = image::read_at<std::uint64_t>(e_.image_,
-                                              filter.offset + (bit / 64) * sizeof(std::uint64_t));
-    return ((word >> (bit % 64)) & 1) != 0;
-  }
-
   static bool passes_gate(std::uint64_t gate, Query& q) {
     if (!q.page_rules && ((gate >> image::kGateTypeShift) & type_bit(q.type)) == 0) return false;
     auto start = static_cast<std::uint8_t>(gate >> image::kGateStartShift);
@@ -281,7 +275,9 @@ class Matcher {
     if (!q.listed.known) {
       const HostSuffixes& s = q.page.suffixes();
       for (std::size_t i = 0; i < s.count; ++i) {
-        if (maybe_key(e_.header_.domain_filter, image::domain_key(s.hashes[i]))) {
+        const image::Range& filter = e_.header_.domain_filter;
+        if (in_key_filter(e_.image_.data() + filter.offset, filter.count,
+                          image::domain_key(s.hashes[i]))) {
           q.listed.bits |= std::uint32_t{1} << i;
         }
       }
