@@ -140,8 +140,10 @@ class TlsServer : public LoopbackListener {
   TlsServer(const std::filesystem::path& dir, std::map<std::string, Answer> answers)
       : answers_(std::move(answers)) {
     ctx_ = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate_file(ctx_, (dir / "srv.pem").c_str(), SSL_FILETYPE_PEM);
-    SSL_CTX_use_PrivateKey_file(ctx_, (dir / "srv.key").c_str(), SSL_FILETYPE_PEM);
+    keys_ok_ =
+        ctx_ != nullptr &&
+        SSL_CTX_use_certificate_file(ctx_, (dir / "srv.pem").c_str(), SSL_FILETYPE_PEM) == 1 &&
+        SSL_CTX_use_PrivateKey_file(ctx_, (dir / "srv.key").c_str(), SSL_FILETYPE_PEM) == 1;
     start([this](int c) {
       SSL* ssl = SSL_new(ctx_);
       SSL_set_fd(ssl, c);
@@ -154,8 +156,11 @@ class TlsServer : public LoopbackListener {
     SSL_CTX_free(ctx_);
   }
   int served() const { return served_; }
+  // Listening, with the certificate and key loaded: otherwise every handshake would fail.
+  bool ok() const { return LoopbackListener::ok() && keys_ok_; }
 
  private:
+  bool keys_ok_ = false;
   // False when the answer stalled.
   bool answer(SSL* ssl, int connection) {
     std::string request;
