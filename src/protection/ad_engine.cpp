@@ -1,10 +1,5 @@
 #include "protection/ad_engine.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +10,7 @@
 #include "app/file_io.h"
 #include "filter/filter_set.h"
 #include "filter/image_format.h"
+#include "filter/mapped_file.h"
 
 namespace qovi {
 namespace {
@@ -53,24 +49,6 @@ filter::Engine build_engine(const ListTexts& lists) {
   return filter::Engine::build(set);
 }
 
-// The cache file mapped read-only: the engine reads the image in place, and the kernel hands
-// over the pages it already caches instead of a copy into fresh memory. Null when the file
-// cannot be mapped.
-std::shared_ptr<const std::byte> map_file(const std::filesystem::path& path, std::size_t& size) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  void* bytes = MAP_FAILED;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    size = static_cast<std::size_t>(st.st_size);
-    bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  }
-  ::close(fd);
-  if (bytes == MAP_FAILED) return nullptr;
-  return {static_cast<const std::byte*>(bytes),
-          [size](const std::byte* b) { ::munmap(const_cast<std::byte*>(b), size); }};
-}
-
 }  // namespace
 
 std::string image_key(const ListTexts& lists) {
@@ -95,8 +73,7 @@ std::shared_ptr<AdEngine> AdEngine::make(const ListTexts& lists,
   }
   std::filesystem::path file = *folder / kImageFileName;
   std::string key = image_key(lists);
-  std::size_t size = 0;
-  if (auto bytes = map_file(file, size);
+  if (auto [bytes, size] = filter::map_read_only(file.c_str(), true);
       bytes && size >= kImageKeySize &&
       std::string_view(reinterpret_cast<const char*>(bytes.get()), kImageKeySize) == key) {
     auto image = std::span(bytes.get(), size).subspan(kImageKeySize);

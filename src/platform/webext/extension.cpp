@@ -1,18 +1,17 @@
 // The web-process extension: maps the engine's image read-only and cancels the sub-resource
 // requests it blocks while the switch is on.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include <webkit/webkit-web-process-extension.h>
 
 #include "filter/engine.h"
+#include "filter/mapped_file.h"
 #include "platform/webext/request_policy.h"
 
 namespace {
@@ -20,25 +19,19 @@ namespace {
 // The extension lives as long as its web process.
 struct Filter {
   std::optional<qovi::filter::Engine> engine;
+  std::shared_ptr<const std::byte> image;  // what the engine reads
   std::atomic<bool> on{true};
 };
 
-// The mapping stays for the life of the process: the engine reads it in place.
-std::optional<qovi::filter::Engine> map_engine(const char* path, guint64 offset) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  void* bytes = MAP_FAILED;
-  if (::fstat(fd, &st) == 0 && static_cast<guint64>(st.st_size) > offset) {
-    bytes = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-  }
-  ::close(fd);
-  if (bytes == MAP_FAILED) return std::nullopt;
-  std::span<const std::byte> image(static_cast<const std::byte*>(bytes) + offset,
-                                   static_cast<std::size_t>(st.st_size) - offset);
+// The mapping stays with the filter, for the life of the process: the engine reads it in place.
+void map_engine(Filter& filter, const char* path, guint64 offset) {
+  qovi::filter::MappedFile file = qovi::filter::map_read_only(path, false);
+  if (!file.bytes || file.size <= offset) return;
+  std::span<const std::byte> image(file.bytes.get() + offset, file.size - offset);
   qovi::filter::EngineLoad load = qovi::filter::Engine::load(image);
-  if (!load.engine) ::munmap(bytes, static_cast<std::size_t>(st.st_size));
-  return std::move(load.engine);
+  if (!load.engine) return;
+  filter.engine = std::move(load.engine);
+  filter.image = std::move(file.bytes);
 }
 
 const char* header(WebKitURIRequest* request, const char* name) {
@@ -85,7 +78,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
   gboolean on = TRUE;
   g_variant_get(data, "(&stb)", &path, &offset, &on);
   auto* filter = new Filter();  // lives as long as the process
-  filter->engine = map_engine(path, offset);
+  map_engine(*filter, path, offset);
   filter->on.store(on != FALSE);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), filter);
   g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), filter);
