@@ -2,8 +2,7 @@
 // progress; opens a file, shows it in its folder, empties the list.
 'use strict';
 
-const dlBridge = window.__QOVI_BRIDGE || null;
-const { el, invoke } = window.QoviUI;
+const { bridge: dlBridge, el, invoke } = window.QoviPage;
 const ARM_MS = 3000;
 
 let items = [];

@@ -2,8 +2,7 @@
 // the delete sheet. Every action goes through the vault commands; the page keeps no secret.
 'use strict';
 
-const pwBridge = window.__QOVI_BRIDGE || null;
-const { el, invoke } = window.QoviUI;
+const { bridge: pwBridge, el, invoke } = window.QoviPage;
 const POLL_MS = 15000;
 const OPEN_DELAY_MS = 450;
 const TOAST_MS = 1800;

@@ -1,6 +1,5 @@
 // Shared look of the tool-window pages: the header, button, search and footer classes, and
-// the full-window intro screen QoviIntro, and the pages' small helpers QoviUI (the bridge call
-// and element building). Loaded right after theme-common.js; a page's own
+// the full-window intro screen QoviIntro. Loaded right after theme-common.js; a page's own
 // styles come later in the document and override these.
 (function () {
   'use strict';
@@ -76,7 +75,6 @@
 }
 `;
 
-  const bridge = window.__QOVI_BRIDGE || null;
   const SVG_NS = 'http://www.w3.org/2000/svg';
   const LEAVE_MS = 380;
   const GONE_MS = 830;
@@ -85,12 +83,6 @@
   const style = document.createElement('style');
   style.textContent = CSS;
   (document.head || document.documentElement).append(style);
-
-  // A command as a promise; without a bridge every call fails.
-  function invoke(name, args) {
-    if (!bridge) return Promise.reject('no bridge');
-    return Promise.resolve().then(() => bridge.invoke(name, args));
-  }
 
   // An element with its class and its text, never markup.
   function el(tag, className, text) {
@@ -169,5 +161,4 @@
   }
 
   window.QoviIntro = QoviIntro;
-  window.QoviUI = Object.freeze({ el, invoke });
 })();

@@ -6,7 +6,7 @@ const PRESET_NAMES = { violet: 'Violet', nuit: 'Nuit', ardoise: 'Ardoise', ocean
 const ACCENTS = ['#8b7bff', '#5b9dff', '#25c2a0', '#34d399', '#f5b13d', '#ef7d2e', '#e0443e', '#ff5fa2'];
 const DEFAULT_THEME = { preset: 'violet', accent: null };
 const presets = window.__qoviThemePresets;
-const { el, invoke } = window.QoviUI;
+const { el, invoke } = window.QoviPage;
 
 let current = { ...DEFAULT_THEME };
 let picker = null;

@@ -143,7 +143,6 @@ std::vector<LedgerEvent> build_threshold_ledger(int64_t since,
 
 std::optional<std::string> LedgerEvent::event() const {
   if (kind != LedgerKind::Threshold) return std::nullopt;
-  if (auto name = fixed_event()) return std::string(*name);
   return std::string(UsageName(minutes).text());
 }
 
@@ -166,11 +165,7 @@ std::string ledger_ndjson(const std::vector<LedgerEvent>& events) {
     out += "\",\"event\":";
     if (e.kind == LedgerKind::Threshold) {
       out += '"';
-      if (auto name = e.fixed_event()) {
-        out += *name;
-      } else {
-        out += UsageName(e.minutes).text();
-      }
+      out += UsageName(e.minutes).text();
       out += '"';
     } else {
       out += "null";
