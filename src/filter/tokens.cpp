@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -128,8 +129,8 @@ std::vector<std::string_view> pattern_tokens(const NetworkRule& rule) {
 
 namespace {
 
-void set_quick_bit(std::uint64_t (&quick)[kQuickWords], std::uint8_t bit) {
-  quick[bit / 64] |= std::uint64_t{1} << (bit % 64);
+void set_quick_bit(QuickBits& quick, std::uint8_t bit) {
+  quick[bit] = 1;
 }
 
 void keep_token(UrlTokens& out, std::uint32_t h, std::uint64_t prefix) {
@@ -142,11 +143,24 @@ void keep_token(UrlTokens& out, std::uint32_t h, std::uint64_t prefix) {
   }
 }
 
+// Sixteen bytes at a time, written out: the compiler turns a loop into a string store, which
+// starts slowly.
+void clear_quick_bits(QuickBits& quick) {
+#if defined(__SSE2__)
+  [&quick]<std::size_t... I>(std::index_sequence<I...>) {
+    (_mm_storeu_si128(reinterpret_cast<__m128i*>(quick + 16 * I), _mm_setzero_si128()), ...);
+  }
+  (std::make_index_sequence<kQuickBits / 16>{});
+#else
+  std::memset(quick, 0, kQuickBits);
+#endif
+  quick[0] = 1;
+}
+
 void clear_tokens(UrlTokens& out) {
   out.count = 0;
   out.complete = true;
-  std::fill(std::begin(out.quick), std::end(out.quick), 0);
-  out.quick[0] = 1;
+  clear_quick_bits(out.quick);
 }
 
 // Lowers 16 bytes from in into out; bit i of the result is set when byte i is a letter or a
