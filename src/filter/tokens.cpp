@@ -281,35 +281,32 @@ void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out) {
   }
   bits[blocks / 4] |= std::uint64_t{last} << (16 * (blocks % 4));
   std::memset(lowered + n, 0, kLoweredSlack);
-  // Edges in turn: a token's start, then its end, which may lie in a later word.
+  // Each word's token ends in turn with the starts they pair with; the first end may close a
+  // token that started in an earlier word, and a start left over runs on into the next.
   std::size_t count = 0;
   std::uint64_t carry = 0;  // whether the last byte of the word before was a token byte
-  std::size_t open = 0;     // the start of a token that runs on into the next word
+  std::size_t open = 0;     // the start of a token that runs on
   bool pending = false;
+  auto at = [](std::size_t base, std::uint64_t edges) {
+    return base + static_cast<std::size_t>(std::countr_zero(edges));
+  };
   for (std::size_t w = 0; w < words; ++w) {
     std::uint64_t word = bits[w];
-    std::uint64_t e = word ^ ((word << 1) | carry);
+    std::uint64_t before = (word << 1) | carry;
     carry = word >> 63;
+    std::uint64_t starts = word & ~before;
+    std::uint64_t ends = before & ~word;
     std::size_t base = 64 * w;
     if (pending) {
-      if (e == 0) continue;
-      lowered_token(lowered, open, base + static_cast<std::size_t>(std::countr_zero(e)), out,
-                    count);
-      e &= e - 1;
-      pending = false;
+      if (ends == 0) continue;
+      lowered_token(lowered, open, at(base, ends), out, count);
+      ends &= ends - 1;
     }
-    while (e != 0) {
-      std::size_t start = base + static_cast<std::size_t>(std::countr_zero(e));
-      e &= e - 1;
-      if (e == 0) {
-        open = start;
-        pending = true;
-        break;
-      }
-      lowered_token(lowered, start, base + static_cast<std::size_t>(std::countr_zero(e)), out,
-                    count);
-      e &= e - 1;
+    for (; ends != 0; starts &= starts - 1, ends &= ends - 1) {
+      lowered_token(lowered, at(base, starts), at(base, ends), out, count);
     }
+    pending = starts != 0;
+    open = at(base, starts);
   }
   out.complete = count <= UrlTokens::kMax;
   out.count = std::min(count, UrlTokens::kMax);
