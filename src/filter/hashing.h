@@ -39,28 +39,30 @@ inline void ascii_lower_copy(std::string_view in, char* out) {
 // string compare, so it must not collide).
 //
 // A token is hashed eight lower-cased bytes at a time, each group a little-endian word with zero
-// padding (a token never holds a zero byte, and the length goes in last). The first two groups,
-// which hold most tokens whole, are multiplied side by side (a shorter token's second is zero),
-// so that a URL's tokens cost two multiplications each and no branch on their length.
-constexpr std::uint64_t token_start(std::uint64_t first, std::uint64_t second) {
-  return ((first ^ 0x243f6a8885a308d3ull) * 0x9e3779b97f4a7c15ull) ^
-         std::rotl((second ^ 0x13198a2e03707344ull) * 0xc2b2ae3d27d4eb4full, 32);
+// padding: a token never holds a zero byte, so the words alone tell tokens apart. The first two
+// groups, which hold most tokens whole, go through one wide multiplication (a shorter token's
+// second is zero) and each later group through one more, so that a URL's tokens cost one
+// multiplication each and no branch on their length. The seeds keep both factors non-zero: a
+// token's first word has a non-zero low byte, and no token word is 0 in its low byte while
+// non-zero in the next.
+__extension__ typedef unsigned __int128 TokenProduct;
+constexpr std::uint64_t token_mix(std::uint64_t h, std::uint64_t word) {
+  TokenProduct p =
+      static_cast<TokenProduct>(h ^ 0x243f6a8885a30800ull) * (word ^ 0x13198a2e03707300ull);
+  return static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
 }
+constexpr std::uint32_t token_key(std::uint64_t h) {
+  return static_cast<std::uint32_t>(h);
+}
+// The step of the domain hash below.
 constexpr std::uint64_t token_step(std::uint64_t h, std::uint64_t word) {
   return std::rotl((h ^ word) * 0x9e3779b97f4a7c15ull, 31);
 }
-constexpr std::uint32_t token_final(std::uint64_t h, std::size_t length) {
-  h ^= length;
-  h ^= h >> 29;
-  h *= 0xbf58476d1ce4e5b9ull;
-  return static_cast<std::uint32_t>(h >> 32);
-}
 // Builds a token's words byte by byte: the form for rule tokens and for URLs read in place.
 struct TokenHasher {
-  std::uint64_t first = 0;   // group 0, once complete
-  std::uint64_t second = 0;  // group 1, once complete
-  std::uint64_t h = 0;       // token_start of both, then each later complete group
-  std::uint64_t word = 0;    // the group being filled
+  std::uint64_t first = 0;  // group 0, once complete
+  std::uint64_t h = 0;      // token_mix of groups 0 and 1, then of each later complete group
+  std::uint64_t word = 0;   // the group being filled
   std::size_t length = 0;
   constexpr void add(char lowered) {
     word |= std::uint64_t{static_cast<std::uint8_t>(lowered)} << (8 * (length % 8));
@@ -68,20 +70,17 @@ struct TokenHasher {
     std::size_t group = length / 8 - 1;
     if (group == 0) {
       first = word;
-    } else if (group == 1) {
-      second = word;
-      h = token_start(first, word);
     } else {
-      h = token_step(h, word);
+      h = token_mix(group == 1 ? first : h, word);
     }
     word = 0;
   }
   constexpr std::uint32_t finish() const {
     std::size_t complete = length / 8;
     bool partial = length % 8 != 0;
-    if (complete >= 2) return token_final(partial ? token_step(h, word) : h, length);
-    if (complete == 1) return token_final(token_start(first, partial ? word : 0), length);
-    return token_final(token_start(word, 0), length);
+    if (complete >= 2) return token_key(partial ? token_mix(h, word) : h);
+    if (complete == 1) return token_key(token_mix(first, partial ? word : 0));
+    return token_key(token_mix(word, 0));
   }
 };
 constexpr std::uint32_t token_hash(std::string_view s) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -128,13 +129,13 @@ std::vector<std::string_view> pattern_tokens(const NetworkRule& rule) {
 
 namespace {
 
-void set_quick_bit(UrlTokens& out, std::uint8_t bit) {
-  out.quick[bit / 64] |= std::uint64_t{1} << (bit % 64);
+void set_quick_bit(QuickBits& quick, std::uint8_t bit) {
+  quick[bit] = 1;
 }
 
 void keep_token(UrlTokens& out, std::uint32_t h, std::uint64_t prefix) {
-  set_quick_bit(out, quick_bit(h));
-  if (prefix != 0) set_quick_bit(out, prefix_bit(prefix));
+  set_quick_bit(out.quick, quick_bit(h));
+  if (prefix != 0) set_quick_bit(out.quick, prefix_bit(prefix));
   if (out.count == UrlTokens::kMax) {
     out.complete = false;
   } else {
@@ -142,26 +143,40 @@ void keep_token(UrlTokens& out, std::uint32_t h, std::uint64_t prefix) {
   }
 }
 
+// Sixteen bytes at a time, written out: the compiler turns a loop into a string store, which
+// starts slowly.
+void clear_quick_bits(QuickBits& quick) {
+#if defined(__SSE2__)
+  [&quick]<std::size_t... I>(std::index_sequence<I...>) {
+    (_mm_storeu_si128(reinterpret_cast<__m128i*>(quick + 16 * I), _mm_setzero_si128()), ...);
+  }
+  (std::make_index_sequence<kQuickBits / 16>{});
+#else
+  std::memset(quick, 0, kQuickBits);
+#endif
+  quick[0] = 1;
+}
+
 void clear_tokens(UrlTokens& out) {
   out.count = 0;
   out.complete = true;
-  std::fill(std::begin(out.quick), std::end(out.quick), 0);
-  out.quick[0] = 1;
+  clear_quick_bits(out.quick);
 }
 
 // Lowers 16 bytes from in into out; bit i of the result is set when byte i is a letter or a
 // digit.
 std::uint32_t lower_block(const char* in, char* out) {
 #if defined(__SSE2__)
-  auto within = [](__m128i v, char lo, char hi) {
-    // Bytes from 0x80 up compare as negative, so they fall outside every range here.
-    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(lo - 1))),
-                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(hi + 1))));
+  // One signed compare per range, once its low end is moved to -128; bytes from 0x80 up land
+  // above every range.
+  auto within = [](__m128i v, char low, int width) {
+    __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - low)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + width)));
   };
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  __m128i lowered = _mm_or_si128(v, _mm_and_si128(within(v, 'A', 'Z'), _mm_set1_epi8(0x20)));
+  __m128i lowered = _mm_or_si128(v, _mm_and_si128(within(v, 'A', 26), _mm_set1_epi8(0x20)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lowered);
-  __m128i token = _mm_or_si128(within(lowered, 'a', 'z'), within(v, '0', '9'));
+  __m128i token = _mm_or_si128(within(lowered, 'a', 26), within(v, '0', 10));
   return static_cast<std::uint32_t>(_mm_movemask_epi8(token));
 #else
   std::uint32_t bits = 0;
@@ -180,29 +195,49 @@ std::uint64_t read_word(const char* p) {
   return word;
 }
 
-constexpr std::uint64_t kByteMasks[9] = {
-    0,
-    0xff,
-    0xffff,
-    0xffffff,
-    0xffffffff,
-    0xffffffffff,
-    0xffffffffffff,
-    0xffffffffffffff,
-    ~std::uint64_t{0},
-};
+// The low n bytes of a word.
+constexpr std::uint64_t byte_mask(std::size_t n) {
+  return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+}
 
-// first: the eight bytes from p, which is followed by at least sixteen readable bytes. The bytes
-// read past the token are masked off; only a token longer than sixteen bytes takes a loop.
-std::uint32_t hash_lowered_token(const char* p, std::size_t length, std::uint64_t first) {
-  std::size_t in_first = std::min<std::size_t>(length, 8);
-  std::size_t in_second = std::min<std::size_t>(length - in_first, 8);
-  std::uint64_t h =
-      token_start(first & kByteMasks[in_first], read_word(p + 8) & kByteMasks[in_second]);
-  for (std::size_t k = 16; k < length; k += 8) {
-    h = token_step(h, read_word(p + k) & kByteMasks[std::min<std::size_t>(length - k, 8)]);
+// By a token's length up to 16: the bytes of its first word, of its second, and of the prefix
+// prefix_bit takes (none for a shorter token, which leaves bit 0: always set). Table reads, so
+// that no branch depends on the length.
+struct LengthMasks {
+  std::uint64_t first[17] = {};
+  std::uint64_t second[17] = {};
+  std::uint64_t prefix[17] = {};
+  constexpr LengthMasks() {
+    for (std::size_t n = 0; n <= 16; ++n) {
+      first[n] = byte_mask(n);
+      second[n] = n > 8 ? byte_mask(n - 8) : 0;
+      prefix[n] = n >= kPrefixLength ? kPrefixMask : 0;
+    }
   }
-  return token_final(h, length);
+};
+constexpr LengthMasks kLengthMasks;
+
+// The token [begin, end) of a lowered URL followed by at least sixteen readable bytes: the bytes
+// read past it are masked off, and only a token longer than sixteen bytes takes a loop. Inlined
+// at both calls: a call per token costs more than the token.
+[[gnu::always_inline]] inline void lowered_token(const char* lowered, std::size_t begin,
+                                                 std::size_t end, UrlTokens& out,
+                                                 std::size_t& count) {
+  const char* p = lowered + begin;
+  std::size_t length = end - begin;
+  std::size_t clipped = std::min<std::size_t>(length, 16);
+  std::uint64_t first = read_word(p);
+  std::uint64_t h = token_mix(first & kLengthMasks.first[clipped],
+                              read_word(p + 8) & kLengthMasks.second[clipped]);
+  if (length > 16) [[unlikely]] {
+    for (std::size_t k = 16; k < length; k += 8)
+      h = token_mix(h, read_word(p + k) & byte_mask(length - k));
+  }
+  std::uint32_t key = token_key(h);
+  set_quick_bit(out.quick, quick_bit(key));
+  set_quick_bit(out.quick, prefix_bit(first & kLengthMasks.prefix[clipped]));
+  if (count < UrlTokens::kMax) out.hashes[count] = key;
+  ++count;
 }
 
 }  // namespace
@@ -216,44 +251,62 @@ void url_tokens(std::string_view url, UrlTokens& out) {
 }
 
 void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out) {
-  if (url.size() > kMaxLoweredUrl) {
+  std::size_t n = url.size();
+  if (n > kMaxLoweredUrl) {
     url_tokens(url, out);
     return;
   }
   clear_tokens(out);
-  std::size_t blocks = url.size() / 16;  // whole ones; the last, partial one is read from a copy
-  char tail[16] = {};
-  std::memcpy(tail, url.data() + 16 * blocks, url.size() - 16 * blocks);
-  // Where tokens start and where they end, in turn, from one bit per byte set for token bytes;
-  // the clear bit just past the URL closes its last token.
-  std::uint16_t at[kMaxLoweredUrl + 2];
-  std::size_t edges = 0;
-  std::uint64_t carry = 0;  // whether the last byte of the word before was a token byte
-  for (std::size_t w = 0; w <= blocks / 4; ++w) {
+  // One bit per byte, set for token bytes, from whole blocks of sixteen and then the last
+  // sixteen bytes of the URL (a copy when it is shorter), shifted to drop the bytes seen twice.
+  // The clear bit just past the URL closes its last token.
+  std::size_t blocks = n / 16;
+  std::size_t words = blocks / 4 + 1;
+  std::uint64_t bits[kMaxLoweredUrl / 64 + 1];
+  for (std::size_t w = 0; w < words; ++w) {
     std::uint64_t word = 0;
-    for (std::size_t k = 0; k < 4 && 4 * w + k <= blocks; ++k) {
-      std::size_t b = 4 * w + k;
-      const char* from = b < blocks ? url.data() + 16 * b : tail;
-      word |= std::uint64_t{lower_block(from, lowered + 16 * b)} << (16 * k);
+    for (std::size_t k = 0; k < 4 && 4 * w + k < blocks; ++k) {
+      std::size_t at = 16 * (4 * w + k);
+      word |= std::uint64_t{lower_block(url.data() + at, lowered + at)} << (16 * k);
     }
-    for (std::uint64_t e = word ^ ((word << 1) | carry); e != 0; e &= e - 1) {
-      at[edges++] =
-          static_cast<std::uint16_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(e)));
-    }
-    carry = word >> 63;
+    bits[w] = word;
   }
-  std::memset(lowered + url.size(), 0, kLoweredSlack);
+  std::uint32_t last = 0;
+  if (n >= 16) {
+    last = lower_block(url.data() + n - 16, lowered + n - 16) >> (16 - n % 16);
+  } else {
+    char copy[16] = {};
+    std::memcpy(copy, url.data(), n);
+    last = lower_block(copy, lowered);
+  }
+  bits[blocks / 4] |= std::uint64_t{last} << (16 * (blocks % 4));
+  std::memset(lowered + n, 0, kLoweredSlack);
+  // Each word's token ends in turn with the starts they pair with; the first end may close a
+  // token that started in an earlier word, and a start left over runs on into the next.
   std::size_t count = 0;
-  for (std::size_t i = 0; i < edges; i += 2) {
-    const char* token = lowered + at[i];
-    std::size_t length = at[i + 1] - at[i];
-    std::uint64_t first = read_word(token);
-    std::uint32_t h = hash_lowered_token(token, length, first);
-    set_quick_bit(out, quick_bit(h));
-    // A shorter token leaves bit 0, which is always set.
-    set_quick_bit(out, prefix_bit(length >= kPrefixLength ? first & kPrefixMask : 0));
-    if (count < UrlTokens::kMax) out.hashes[count] = h;
-    ++count;
+  std::uint64_t carry = 0;  // whether the last byte of the word before was a token byte
+  std::size_t open = 0;     // the start of a token that runs on
+  bool pending = false;
+  auto at = [](std::size_t base, std::uint64_t edges) {
+    return base + static_cast<std::size_t>(std::countr_zero(edges));
+  };
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t word = bits[w];
+    std::uint64_t before = (word << 1) | carry;
+    carry = word >> 63;
+    std::uint64_t starts = word & ~before;
+    std::uint64_t ends = before & ~word;
+    std::size_t base = 64 * w;
+    if (pending) {
+      if (ends == 0) continue;
+      lowered_token(lowered, open, at(base, ends), out, count);
+      ends &= ends - 1;
+    }
+    for (; ends != 0; starts &= starts - 1, ends &= ends - 1) {
+      lowered_token(lowered, at(base, starts), at(base, ends), out, count);
+    }
+    pending = starts != 0;
+    open = at(base, starts);
   }
   out.complete = count <= UrlTokens::kMax;
   out.count = std::min(count, UrlTokens::kMax);

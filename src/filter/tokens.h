@@ -30,7 +30,10 @@ inline constexpr TokenChars kTokenChars;
 // of each token at least that long, plus bit 0 always. A rule needs the bits of the tokens it
 // holds whole and of the runs a token starts with: a URL that lacks one cannot match.
 inline constexpr std::size_t kPrefixLength = 5;
-inline constexpr std::size_t kQuickWords = 4;
+// One byte per bit, each 0 or 1: a URL sets each with a plain store, where a bit in a word would
+// take a read, a change and a write that waits on the token before.
+inline constexpr std::size_t kQuickBits = 256;
+using QuickBits = std::uint8_t[kQuickBits];
 constexpr std::uint8_t quick_bit(std::uint32_t token_hash) {
   return static_cast<std::uint8_t>(token_hash >> 24);
 }
@@ -67,8 +70,8 @@ struct UrlTokens {
   static constexpr std::size_t kMax = 128;
   std::uint32_t hashes[kMax];
   std::size_t count = 0;
-  bool complete = true;                    // false when the URL held more tokens than kMax
-  std::uint64_t quick[kQuickWords] = {1};  // of every token of the URL, kept or not
+  bool complete = true;  // false when the URL held more tokens than kMax
+  QuickBits quick;       // of every token of the URL, kept or not; set by the readings below
 };
 void url_tokens(std::string_view url, UrlTokens& out);
 // The same while writing the URL lower-cased to lowered, followed by kLoweredSlack zero bytes,
@@ -89,10 +92,9 @@ std::vector<std::string_view> pattern_tokens(const NetworkRule& rule);
 std::uint64_t rule_quick_bits(const NetworkRule& rule);
 
 // Whether the URL has every bit of a rule's rule_quick_bits.
-constexpr bool has_quick_bits(const std::uint64_t (&quick)[kQuickWords], std::uint64_t needed) {
+constexpr bool has_quick_bits(const QuickBits& quick, std::uint64_t needed) {
   for (; needed != 0; needed >>= 8) {
-    auto bit = static_cast<std::uint8_t>(needed);
-    if (((quick[bit / 64] >> (bit % 64)) & 1) == 0) return false;
+    if (quick[static_cast<std::uint8_t>(needed)] == 0) return false;
   }
   return true;
 }

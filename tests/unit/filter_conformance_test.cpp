@@ -629,6 +629,18 @@ TEST(FilterTokens, BlockAtATimeFindsWhatByteAtATimeFinds) {
   for (std::size_t i = 0; i < kMaxLoweredUrl; ++i) dots.push_back(i % 2 == 0 ? 'A' : '.');
   urls.push_back(dots);
   urls.push_back(std::string(kMaxLoweredUrl, 'z'));
+  // Each token length up to past three words, starting at each place in a block of sixteen,
+  // and URLs ending on either side of a block's end: the word masks, the last block read twice
+  // and a token that runs on into a later word.
+  for (std::size_t length = 1; length <= 26; ++length) {
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+      std::string token;
+      for (std::size_t i = 0; i < length; ++i) token.push_back("Ab9xZ"[i % 5]);
+      urls.push_back(std::string(offset, '/') + token + "?" + token.substr(0, length / 2));
+    }
+  }
+  for (std::size_t size : {15, 16, 17, 63, 64, 65})
+    urls.push_back("/" + std::string(size - 1, 'Q'));
   std::uint32_t seed = 7;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   for (int i = 0; i < 300; ++i) {
