@@ -8,7 +8,7 @@
 #include "filter/pattern_match.h"
 #include "filter/site.h"
 #include "filter/tokens.h"
-#include "url/serialized_host.h"
+#include "filter/url_host.h"
 
 namespace qovi::filter {
 
@@ -16,7 +16,9 @@ namespace qovi::filter {
 // kept on the stack: nothing here allocates.
 class Address {
  public:
-  explicit Address(std::string_view u) : url(u), host(url::serialized_host(u)) {
+  explicit Address(std::string_view u) : Address(u, read_host(u)) {}
+  Address(std::string_view u, const UrlHost& h)
+      : url(u), host(h.host), dots_(h.dots), dots_known_(h.dots_known) {
     if (!host.empty()) {
       span.begin = static_cast<std::size_t>(host.data() - url.data());
       span.end = span.begin + host.size();
@@ -26,7 +28,13 @@ class Address {
   Address& operator=(const Address&) = delete;
 
   const HostSuffixes& suffixes() {
-    if (!have_suffixes_) host_suffixes(host, suffixes_);
+    if (!have_suffixes_) {
+      if (dots_known_) {
+        short_host_suffixes(host, dots_, suffixes_);
+      } else {
+        host_suffixes(url, host, suffixes_);
+      }
+    }
     have_suffixes_ = true;
     return suffixes_;
   }
@@ -66,6 +74,8 @@ class Address {
     lower_url_tokens(url, lowered_, tokens_);
     have_tokens_ = true;
   }
+  std::uint64_t dots_;
+  bool dots_known_;
   HostSuffixes suffixes_;
   UrlTokens tokens_;
   char lowered_[kMaxLoweredUrl + kLoweredSlack];  // the lowered URL, then zeros
