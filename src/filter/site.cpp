@@ -32,18 +32,20 @@ void suffixes_one_by_one(std::string_view host, HostSuffixes& out) {
   }
 }
 
-// Group g of a host ending at end (see domain_group), lowered, and holding whatever lies before
-// the host in its last group.
+// Group g of a host ending at end (see domain_group), lowered unless the host is known to be
+// lower case, and holding whatever lies before the host in its last group.
+template <bool kLower>
 std::uint64_t group_at(const char* end, std::size_t g) {
   std::uint64_t word;
   std::memcpy(&word, end - 8 * (g + 1), 8);
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return ascii_lower_word(word);
+  return kLower ? ascii_lower_word(word) : word;
 }
 
 // The suffixes of the n bytes (1..kLongestInPlace) that end at end, read where they lie, from
 // the bitmap of their dots. The groups reach up to seven bytes before the host, which must be
 // readable. The full groups are hashed once; each name then adds its partial one.
+template <bool kLower>
 void suffixes_from_dots(const char* end, std::size_t n, const std::uint64_t* dots,
                         HostSuffixes& out) {
   const std::size_t groups = (n + 7) / 8;
@@ -52,12 +54,13 @@ void suffixes_from_dots(const char* end, std::size_t n, const std::uint64_t* dot
   std::uint64_t h = kDomainSeed;
   for (std::size_t g = 0; g + 1 < groups; ++g) {
     states[g] = h;
-    words[g] = group_at(end, g);
+    words[g] = group_at<kLower>(end, g);
     h = token_step(h, words[g]);
   }
   // The bytes before the host are none of it.
   states[groups - 1] = h;
-  words[groups - 1] = group_at(end, groups - 1) & (~std::uint64_t{0} << (8 * (8 * groups - n)));
+  words[groups - 1] =
+      group_at<kLower>(end, groups - 1) & (~std::uint64_t{0} << (8 * (8 * groups - n)));
   out.hashes[0] = domain_final(token_step(h, words[groups - 1]), n);
   std::size_t count = 1;
   for (std::size_t w = 0; 64 * w < n && count < HostSuffixes::kMaxSuffixes; ++w) {
@@ -67,7 +70,8 @@ void suffixes_from_dots(const char* end, std::size_t n, const std::uint64_t* dot
       std::size_t g = length / 8;
       std::size_t partial = length % 8;
       std::uint64_t name = states[g];
-      if (partial != 0) name = token_step(name, words[g] & (~std::uint64_t{0} << (64 - 8 * partial)));
+      if (partial != 0)
+        name = token_step(name, words[g] & (~std::uint64_t{0} << (64 - 8 * partial)));
       out.hashes[count++] = domain_final(name, length);
     }
   }
@@ -113,19 +117,19 @@ void host_suffixes(std::string_view text, std::string_view host, HostSuffixes& o
     dots[p / 64] |= std::uint64_t{1} << (p % 64);
   }
   if (host.data() - text.data() >= 7) {
-    suffixes_from_dots(host.data() + host.size(), host.size(), dots, out);
+    suffixes_from_dots<true>(host.data() + host.size(), host.size(), dots, out);
     return;
   }
   // A copy after eight readable bytes.
   char copy[8 + kLongestInPlace];
   std::memset(copy, 0, 8);
   std::memcpy(copy + 8, host.data(), host.size());
-  suffixes_from_dots(copy + 8 + host.size(), host.size(), dots, out);
+  suffixes_from_dots<true>(copy + 8 + host.size(), host.size(), dots, out);
 }
 
 void short_host_suffixes(std::string_view host, std::uint64_t dots, HostSuffixes& out) {
   out.count = 0;
-  if (!host.empty()) suffixes_from_dots(host.data() + host.size(), host.size(), &dots, out);
+  if (!host.empty()) suffixes_from_dots<false>(host.data() + host.size(), host.size(), &dots, out);
 }
 
 }  // namespace qovi::filter

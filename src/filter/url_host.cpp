@@ -43,7 +43,7 @@ std::size_t http_host_start(const char* url) {
 // Bit i of each mark for byte i of the text looked at.
 struct Marks {
   std::uint64_t ends = 0;  // '/', '?' and '#': the end of the authority
-  std::uint64_t odd = 0;   // '@' and ':': userinfo or a port, left to the full reader
+  std::uint64_t odd = 0;   // '@', ':' and 'A'..'Z': userinfo, a port or an unlowered host
   std::uint64_t dots = 0;
 };
 
@@ -56,7 +56,9 @@ Marks marks_of(const char* p, int shift) {
   // '/' and '?' differ only in bit 4.
   __m128i ends = _mm_or_si128(
       _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x10)), _mm_set1_epi8('?')), is('#'));
-  return {mask(ends), mask(_mm_or_si128(is('@'), is(':'))), mask(is('.'))};
+  __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+  return {mask(ends), mask(_mm_or_si128(_mm_or_si128(is('@'), is(':')), upper)), mask(is('.'))};
 }
 
 // The marks of 16 bytes at a and of the 16 at b = a + shift (shift <= 16), which may overlap.
@@ -85,8 +87,8 @@ UrlHost read_host(std::string_view url) {
     auto skip = static_cast<int>(begin - from);
     std::uint64_t ends = (m.ends >> skip) & 0xffffffffu;
     if (ends != 0 || whole) {
-      std::size_t authority = ends != 0 ? static_cast<std::size_t>(std::countr_zero(ends))
-                                        : n - begin;
+      std::size_t authority =
+          ends != 0 ? static_cast<std::size_t>(std::countr_zero(ends)) : n - begin;
       std::uint64_t inside = (std::uint64_t{1} << authority) - 1;
       bool bracketed = authority != 0 && url[begin] == '[';
       if (((m.odd >> skip) & inside) == 0 && !bracketed) {
