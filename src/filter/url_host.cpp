@@ -40,18 +40,17 @@ std::size_t http_host_start(const char* url) {
   return 0;
 }
 
-// Bit i of each mark for byte i of the text looked at.
+// Bit i of each mark for byte i of 16 bytes: small enough to come back in registers.
 struct Marks {
-  std::uint64_t ends = 0;  // '/', '?' and '#': the end of the authority
-  std::uint64_t odd = 0;   // '@', ':' and 'A'..'Z': userinfo, a port or an unlowered host
-  std::uint64_t dots = 0;
+  std::uint32_t ends;  // '/', '?' and '#': the end of the authority
+  std::uint32_t odd;   // '@', ':' and 'A'..'Z': userinfo, a port or an unlowered host
+  std::uint32_t dots;
 };
 
-Marks marks_of(const char* p, int shift) {
+// Inlined: called twice, it would otherwise hand its masks back through memory.
+[[gnu::always_inline]] inline Marks marks_of(const char* p) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  auto mask = [shift](__m128i hit) {
-    return static_cast<std::uint64_t>(_mm_movemask_epi8(hit)) << shift;
-  };
+  auto mask = [](__m128i hit) { return static_cast<std::uint32_t>(_mm_movemask_epi8(hit)); };
   auto is = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
   // '/' and '?' differ only in bit 4.
   __m128i ends = _mm_or_si128(
@@ -59,13 +58,6 @@ Marks marks_of(const char* p, int shift) {
   __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
                                 _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
   return {mask(ends), mask(_mm_or_si128(_mm_or_si128(is('@'), is(':')), upper)), mask(is('.'))};
-}
-
-// The marks of 16 bytes at a and of the 16 at b = a + shift (shift <= 16), which may overlap.
-Marks marks_of(const char* a, int shift, const char* b) {
-  Marks low = marks_of(a, 0);
-  Marks high = marks_of(b, shift);
-  return {low.ends | high.ends, low.odd | high.odd, low.dots | high.dots};
 }
 
 #endif
@@ -83,16 +75,21 @@ UrlHost read_host(std::string_view url) {
     bool whole = n <= begin + kWindow;  // the window reaches the URL's end
     std::size_t from = !whole ? begin : n >= kWindow ? n - kWindow : 0;
     std::size_t second = std::min(from + 16, n - 16);
-    Marks m = marks_of(p + from, static_cast<int>(second - from), p + second);
+    Marks low = marks_of(p + from);
+    Marks high = marks_of(p + second);
+    auto shift = static_cast<int>(second - from);  // the two may overlap
+    auto both = [shift](std::uint32_t a, std::uint32_t b) {
+      return std::uint64_t{a} | (std::uint64_t{b} << shift);
+    };
     auto skip = static_cast<int>(begin - from);
-    std::uint64_t ends = (m.ends >> skip) & 0xffffffffu;
+    std::uint64_t ends = (both(low.ends, high.ends) >> skip) & 0xffffffffu;
     if (ends != 0 || whole) {
       std::size_t authority =
           ends != 0 ? static_cast<std::size_t>(std::countr_zero(ends)) : n - begin;
       std::uint64_t inside = (std::uint64_t{1} << authority) - 1;
       bool bracketed = authority != 0 && url[begin] == '[';
-      if (((m.odd >> skip) & inside) == 0 && !bracketed) {
-        return {url.substr(begin, authority), (m.dots >> skip) & inside, true};
+      if (((both(low.odd, high.odd) >> skip) & inside) == 0 && !bracketed) {
+        return {{p + begin, authority}, (both(low.dots, high.dots) >> skip) & inside, true};
       }
     }
   }
