@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -63,10 +64,21 @@ class Address {
 
  private:
   void find_label_starts() {
-    for (std::size_t i = 0; i < host.size(); ++i) {
-      if (i != 0 && host[i - 1] != '.') continue;
+    auto start = [this](std::size_t i) {
       auto c = static_cast<std::uint8_t>(ascii_lower(host[i]));
       starts_[c / 64] |= std::uint64_t{1} << (c % 64);
+    };
+    if (!host.empty()) start(0);
+    if (dots_known_) {
+      // A host's few dots, rather than each of its bytes.
+      for (std::uint64_t d = dots_; d != 0; d &= d - 1) {
+        auto i = static_cast<std::size_t>(std::countr_zero(d)) + 1;
+        if (i < host.size()) start(i);
+      }
+    } else {
+      for (std::size_t i = 1; i < host.size(); ++i) {
+        if (host[i - 1] == '.') start(i);
+      }
     }
     have_starts_ = true;
   }
