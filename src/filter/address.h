@@ -63,7 +63,8 @@ class Address {
   HostSpan span;
 
  private:
-  void find_label_starts() {
+  // Once a check, and kept out of the gate tests that ask for it.
+  [[gnu::noinline]] void find_label_starts() {
     auto start = [this](std::size_t i) {
       auto c = static_cast<std::uint8_t>(ascii_lower(host[i]));
       starts_[c / 64] |= std::uint64_t{1} << (c % 64);
