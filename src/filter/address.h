@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,7 +9,7 @@
 #include "filter/pattern_match.h"
 #include "filter/site.h"
 #include "filter/tokens.h"
-#include "url/serialized_host.h"
+#include "filter/url_host.h"
 
 namespace qovi::filter {
 
@@ -16,7 +17,9 @@ namespace qovi::filter {
 // kept on the stack: nothing here allocates.
 class Address {
  public:
-  explicit Address(std::string_view u) : url(u), host(url::serialized_host(u)) {
+  explicit Address(std::string_view u) : Address(u, read_host(u)) {}
+  Address(std::string_view u, const UrlHost& h)
+      : url(u), host(h.host), dots_(h.dots), dots_known_(h.dots_known) {
     if (!host.empty()) {
       span.begin = static_cast<std::size_t>(host.data() - url.data());
       span.end = span.begin + host.size();
@@ -26,7 +29,13 @@ class Address {
   Address& operator=(const Address&) = delete;
 
   const HostSuffixes& suffixes() {
-    if (!have_suffixes_) host_suffixes(host, suffixes_);
+    if (!have_suffixes_) {
+      if (dots_known_) {
+        short_host_suffixes(host, dots_, suffixes_);
+      } else {
+        host_suffixes(url, host, suffixes_);
+      }
+    }
     have_suffixes_ = true;
     return suffixes_;
   }
@@ -54,11 +63,23 @@ class Address {
   HostSpan span;
 
  private:
-  void find_label_starts() {
-    for (std::size_t i = 0; i < host.size(); ++i) {
-      if (i != 0 && host[i - 1] != '.') continue;
+  // Once a check, and kept out of the gate tests that ask for it.
+  [[gnu::noinline]] void find_label_starts() {
+    auto start = [this](std::size_t i) {
       auto c = static_cast<std::uint8_t>(ascii_lower(host[i]));
       starts_[c / 64] |= std::uint64_t{1} << (c % 64);
+    };
+    if (!host.empty()) start(0);
+    if (dots_known_) {
+      // A host's few dots, rather than each of its bytes.
+      for (std::uint64_t d = dots_; d != 0; d &= d - 1) {
+        auto i = static_cast<std::size_t>(std::countr_zero(d)) + 1;
+        if (i < host.size()) start(i);
+      }
+    } else {
+      for (std::size_t i = 1; i < host.size(); ++i) {
+        if (host[i - 1] == '.') start(i);
+      }
     }
     have_starts_ = true;
   }
@@ -66,6 +87,8 @@ class Address {
     lower_url_tokens(url, lowered_, tokens_);
     have_tokens_ = true;
   }
+  std::uint64_t dots_;
+  bool dots_known_;
   HostSuffixes suffixes_;
   UrlTokens tokens_;
   char lowered_[kMaxLoweredUrl + kLoweredSlack];  // the lowered URL, then zeros

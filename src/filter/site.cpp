@@ -5,15 +5,13 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "filter/hashing.h"
 
 namespace qovi::filter {
 
 namespace {
+
+constexpr std::size_t kLongestInPlace = 256;
 
 bool is_ip_literal(std::string_view host) {
   // IPv6 keeps its brackets. A serialised domain never ends in an all-digit label (the parser
@@ -24,28 +22,6 @@ bool is_ip_literal(std::string_view host) {
   return !last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// Lowers the length bytes at text in place, which has room to read 16 bytes past them, and sets
-// bit i of dots for each "." at i.
-void lower_finding_dots(char* text, std::size_t length, std::uint64_t* dots) {
-#if defined(__SSE2__)
-  for (std::size_t b = 0; 16 * b < length; ++b) {
-    auto* at = reinterpret_cast<__m128i*>(text + 16 * b);
-    __m128i v = _mm_loadu_si128(at);
-    __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
-                                  _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
-    _mm_storeu_si128(at, _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
-    auto found =
-        static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
-    dots[b / 4] |= found << (16 * (b % 4));
-  }
-#else
-  for (std::size_t i = 0; i < length; ++i) {
-    text[i] = ascii_lower(text[i]);
-    if (text[i] == '.') dots[i / 64] |= std::uint64_t{1} << (i % 64);
-  }
-#endif
-}
-
 // For a host too long for the stack copy: each parent hashed on its own.
 void suffixes_one_by_one(std::string_view host, HostSuffixes& out) {
   for (std::size_t p = 0; out.count < HostSuffixes::kMaxSuffixes;) {
@@ -54,6 +30,52 @@ void suffixes_one_by_one(std::string_view host, HostSuffixes& out) {
     if (dot == std::string_view::npos || dot + 1 == host.size()) return;
     p = dot + 1;
   }
+}
+
+// Group g of a host ending at end (see domain_group), lowered unless the host is known to be
+// lower case, and holding whatever lies before the host in its last group.
+template <bool kLower>
+std::uint64_t group_at(const char* end, std::size_t g) {
+  std::uint64_t word;
+  std::memcpy(&word, end - 8 * (g + 1), 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return kLower ? ascii_lower_word(word) : word;
+}
+
+// The suffixes of the n bytes (1..kLongestInPlace) that end at end, read where they lie, from
+// the bitmap of their dots. The groups reach up to seven bytes before the host, which must be
+// readable. The full groups are hashed once; each name then adds its partial one.
+template <bool kLower>
+void suffixes_from_dots(const char* end, std::size_t n, const std::uint64_t* dots,
+                        HostSuffixes& out) {
+  const std::size_t groups = (n + 7) / 8;
+  std::uint64_t words[kLongestInPlace / 8];
+  std::uint64_t states[kLongestInPlace / 8 + 1];
+  std::uint64_t h = kDomainSeed;
+  for (std::size_t g = 0; g + 1 < groups; ++g) {
+    states[g] = h;
+    words[g] = group_at<kLower>(end, g);
+    h = token_step(h, words[g]);
+  }
+  // The bytes before the host are none of it.
+  states[groups - 1] = h;
+  words[groups - 1] =
+      group_at<kLower>(end, groups - 1) & (~std::uint64_t{0} << (8 * (8 * groups - n)));
+  out.hashes[0] = domain_final(token_step(h, words[groups - 1]), n);
+  std::size_t count = 1;
+  for (std::size_t w = 0; 64 * w < n && count < HostSuffixes::kMaxSuffixes; ++w) {
+    for (std::uint64_t d = dots[w]; d != 0 && count < HostSuffixes::kMaxSuffixes; d &= d - 1) {
+      std::size_t length = n - 1 - (64 * w + static_cast<std::size_t>(std::countr_zero(d)));
+      if (length == 0) break;  // a trailing dot opens no name
+      std::size_t g = length / 8;
+      std::size_t partial = length % 8;
+      std::uint64_t name = states[g];
+      if (partial != 0)
+        name = token_step(name, words[g] & (~std::uint64_t{0} << (64 - 8 * partial)));
+      out.hashes[count++] = domain_final(name, length);
+    }
+  }
+  out.count = count;
 }
 
 }  // namespace
@@ -80,48 +102,34 @@ bool different_sites(const psl_ctx_st* psl, std::string_view a, std::string_view
 }
 
 void host_suffixes(std::string_view host, HostSuffixes& out) {
-  constexpr std::size_t kMax = HostSuffixes::kMaxSuffixes;
-  constexpr std::size_t kLongest = 256;
+  host_suffixes(host, host, out);
+}
+
+void host_suffixes(std::string_view text, std::string_view host, HostSuffixes& out) {
   out.count = 0;
-  if (host.size() > kLongest) {
+  if (host.empty()) return;
+  if (host.size() > kLongestInPlace) {
     suffixes_one_by_one(host, out);
     return;
   }
-  // The host lowered after eight zero bytes, so that every group of it and of its parents is one
-  // read; the full groups are hashed once, each parent then adds its partial one.
-  char text[8 + kLongest + 16];
-  std::memset(text, 0, 8);
-  std::memcpy(text + 8, host.data(), host.size());
-  std::memset(text + 8 + host.size(), 0, 16);
-  std::uint64_t dots[kLongest / 64] = {};
-  lower_finding_dots(text + 8, host.size(), dots);
-  const char* end = text + 8 + host.size();
-  auto group = [end](std::size_t g) {
-    std::uint64_t word;
-    std::memcpy(&word, end - 8 * (g + 1), 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return word;
-  };
-  std::uint64_t states[kLongest / 8 + 1];
-  states[0] = kDomainSeed;
-  for (std::size_t g = 0; 8 * (g + 1) <= host.size(); ++g) {
-    states[g + 1] = token_step(states[g], group(g));
+  std::uint64_t dots[kLongestInPlace / 64] = {};
+  for (std::size_t p = host.find('.'); p != std::string_view::npos; p = host.find('.', p + 1)) {
+    dots[p / 64] |= std::uint64_t{1} << (p % 64);
   }
-  auto add = [&](std::size_t p) {
-    std::size_t length = host.size() - p;
-    std::size_t g = length / 8;
-    std::size_t partial = length % 8;
-    std::uint64_t h = states[g];
-    if (partial != 0) h = token_step(h, group(g) & (~std::uint64_t{0} << (8 * (8 - partial))));
-    out.hashes[out.count++] = domain_final(h, length);
-  };
-  if (!host.empty()) add(0);
-  for (std::size_t w = 0; w < kLongest / 64; ++w) {
-    for (std::uint64_t d = dots[w]; d != 0 && out.count < kMax; d &= d - 1) {
-      std::size_t at = 64 * w + static_cast<std::size_t>(std::countr_zero(d));
-      if (at + 1 < host.size()) add(at + 1);
-    }
+  if (host.data() - text.data() >= 7) {
+    suffixes_from_dots<true>(host.data() + host.size(), host.size(), dots, out);
+    return;
   }
+  // A copy after eight readable bytes.
+  char copy[8 + kLongestInPlace];
+  std::memset(copy, 0, 8);
+  std::memcpy(copy + 8, host.data(), host.size());
+  suffixes_from_dots<true>(copy + 8 + host.size(), host.size(), dots, out);
+}
+
+void short_host_suffixes(std::string_view host, std::uint64_t dots, HostSuffixes& out) {
+  out.count = 0;
+  if (!host.empty()) suffixes_from_dots<false>(host.data() + host.size(), host.size(), &dots, out);
 }
 
 }  // namespace qovi::filter

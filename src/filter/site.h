@@ -29,5 +29,11 @@ struct HostSuffixes {
   std::size_t count = 0;
 };
 void host_suffixes(std::string_view host, HostSuffixes& out);
+// The same for a host that lies inside text (a URL), read where it lies: the seven bytes before
+// the host are read too, so a host fewer than seven bytes into text is copied first.
+void host_suffixes(std::string_view text, std::string_view host, HostSuffixes& out);
+// The same for a lower-case host of at most 64 bytes, at least seven bytes into its URL, whose
+// dots are known (bit i: host[i] is a '.'), as read_host gives them.
+void short_host_suffixes(std::string_view host, std::uint64_t dots, HostSuffixes& out);
 
 }  // namespace qovi::filter

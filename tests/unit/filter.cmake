@@ -1,6 +1,7 @@
 # The filter engine: rule syntax table, fixture lists, image round trip.
 add_executable(filter_tests
   ${CMAKE_CURRENT_LIST_DIR}/filter_conformance_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter_host_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter_lists_test.cpp
 )
 target_link_libraries(filter_tests PRIVATE qovi_filter GTest::gtest_main)
