@@ -8,6 +8,11 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "filter/address.h"
 #include "filter/engine.h"
@@ -62,33 +67,57 @@ bool in_key_filter(const std::byte* filter, std::uint32_t words, std::uint32_t k
   return ((word >> (bit % 64)) & 1) != 0;
 }
 
+// Bit i of the first mask set where tag i of the group at p equals tag, of the second where it
+// is 0 (an empty slot).
+std::pair<std::uint32_t, std::uint32_t> tag_masks(const std::byte* p, std::uint8_t tag) {
+  static_assert(image::kProbeGroup == 16);
+#if defined(__SSE2__)
+  __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto same = _mm_movemask_epi8(_mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(tag))));
+  auto empty = _mm_movemask_epi8(_mm_cmpeq_epi8(group, _mm_setzero_si128()));
+  return {static_cast<std::uint32_t>(same), static_cast<std::uint32_t>(empty)};
+#else
+  std::uint32_t same = 0;
+  std::uint32_t empty = 0;
+  for (std::uint32_t i = 0; i < image::kProbeGroup; ++i) {
+    auto t = static_cast<std::uint8_t>(p[i]);
+    same |= std::uint32_t{t == tag} << i;
+    empty |= std::uint32_t{t == 0} << i;
+  }
+  return {same, empty};
+#endif
+}
+
 // A key table with its addresses worked out once for a run of lookups, held in locals that the
 // stores of a lookup loop cannot be taken to change.
 class TableView {
  public:
   TableView(std::span<const std::byte> image, const image::KeyTable& t)
       : slots_(image.data() + t.slots.offset),
-        filter_(image.data() + t.filter.offset),
-        mask_(t.slots.count - 1),
-        filter_words_(t.filter.count),
-        empty_(t.slots.count == 0) {}
+        tags_(image.data() + t.tags.offset),
+        homes_(t.homes) {}
 
   std::optional<image::Slot> find(std::uint32_t key) const {
-    if (empty_ || !in_key_filter(filter_, filter_words_, key)) return std::nullopt;
-    for (std::uint32_t at = key & mask_;; at = (at + 1) & mask_) {
-      image::Slot slot{};
-      std::memcpy(&slot, slots_ + std::size_t{at} * sizeof(image::Slot), sizeof slot);
-      if (slot.empty()) return std::nullopt;
-      if (slot.key == key) return slot;
+    if (homes_ == 0) return std::nullopt;
+    const std::uint8_t tag = image::slot_tag(key);
+    for (std::uint32_t at = image::key_home(key, homes_);; at += image::kProbeGroup) {
+      auto [same, empty] = tag_masks(tags_ + at, tag);
+      // The slots past the first empty one belong to other runs.
+      same &= (empty & (0u - empty)) - 1u;
+      for (; same != 0; same &= same - 1) {
+        std::size_t i = at + static_cast<std::size_t>(std::countr_zero(same));
+        image::Slot slot{};
+        std::memcpy(&slot, slots_ + i * sizeof(image::Slot), sizeof slot);
+        if (slot.key == key) return slot;
+      }
+      if (empty != 0) return std::nullopt;
     }
   }
 
  private:
   const std::byte* slots_;
-  const std::byte* filter_;
-  std::uint32_t mask_;
-  std::uint32_t filter_words_;
-  bool empty_;
+  const std::byte* tags_;
+  std::uint32_t homes_;
 };
 
 }  // namespace

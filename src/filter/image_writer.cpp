@@ -240,15 +240,22 @@ image::Slot solo_slot(std::uint32_t key, std::uint64_t payload) {
   return {key, image::kSoloSlot, {part(0), part(1), part(2), part(3)}};
 }
 
-// Writes the rule ids of each key together, index by index, and returns the slots that point at
-// them. table: which of the drafts' lists goes into this table. A key's rules past kMaxKeyRules
-// join their index's untokened rules, which every check tries: the same decisions, only slower.
-// A key whose only rule can stand in its slot keeps it there; solo_count counts those rules.
-// solo: each rule's solo_payload, read in key order (so kept apart from the larger records).
+// A key table's slots and their tags.
+struct TableDraft {
+  std::vector<image::Slot> slots;
+  std::vector<std::uint8_t> tags;
+  std::uint32_t homes = 0;
+};
+
+// Writes the rule ids of each key together, index by index, and returns the table of slots that
+// point at them. table: which of the drafts' lists goes into this table. A key's rules past
+// kMaxKeyRules join their index's untokened rules, which every check tries: the same decisions,
+// only slower. A key whose only rule can stand in its slot keeps it there; solo_count counts those
+// rules. solo: each rule's solo_payload, read in key order (so kept apart from the larger records).
 template <class Payloads>
-std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
-                                     std::vector<Keyed> IndexDraft::*table, const Payloads& solo,
-                                     std::vector<std::uint32_t>& ids, std::uint32_t& solo_count) {
+TableDraft build_slots(IndexDraft (&drafts)[image::kIndexCount],
+                       std::vector<Keyed> IndexDraft::*table, const Payloads& solo,
+                       std::vector<std::uint32_t>& ids, std::uint32_t& solo_count) {
   struct Entry {
     std::uint32_t key;
     std::uint32_t index;
@@ -293,27 +300,39 @@ std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
     }
   }
   if (groups.empty()) return {};
-  // At most three quarters full: short probes, and always an empty slot to end a miss.
-  std::size_t capacity = std::bit_ceil(groups.size() * 4 / 3 + 1);
-  std::vector<image::Slot> slots;
-  reserve_prefaulted(slots, capacity);
-  slots.resize(capacity, image::Slot{});
+  TableDraft t;
+  // At most three quarters of the homes taken: short runs.
+  t.homes = static_cast<std::uint32_t>(std::bit_ceil(groups.size() * 4 / 3 + 1));
+  std::size_t size = t.homes + image::kProbeGroup;
+  reserve_prefaulted(t.slots, size);
+  t.slots.resize(size, image::Slot{});
+  t.tags.resize(size, 0);
+  std::size_t used = t.homes;  // past the last slot taken, or the homes
   // The home slots are spread over the whole table: asking for the lines a few groups ahead
   // keeps the probes from waiting on memory one at a time.
   constexpr std::size_t kAhead = 16;
   for (std::size_t j = 0; j < groups.size(); ++j) {
     if (j + kAhead < groups.size()) {
-      __builtin_prefetch(&slots[groups[j + kAhead].key & (capacity - 1)], 1);
+      __builtin_prefetch(&t.tags[image::key_home(groups[j + kAhead].key, t.homes)], 1);
     }
     const image::Slot& g = groups[j];
-    std::size_t at = g.key & (capacity - 1);
-    while (!slots[at].empty()) at = (at + 1) & (capacity - 1);
-    slots[at] = g;
+    std::size_t at = image::key_home(g.key, t.homes);
+    while (t.tags[at] != 0) ++at;
+    if (at + 1 + image::kProbeGroup > t.tags.size()) {
+      t.slots.resize(at + 1 + image::kProbeGroup, image::Slot{});
+      t.tags.resize(at + 1 + image::kProbeGroup, 0);
+    }
+    t.slots[at] = g;
+    t.tags[at] = image::slot_tag(g.key);
+    used = std::max(used, at + 1);
   }
-  return slots;
+  // Every run ends within the table: a probe reads whole groups of tags.
+  t.slots.resize(used + image::kProbeGroup);
+  t.tags.resize(used + image::kProbeGroup);
+  return t;
 }
 
-// About eight bits per key: one key in ten that is in no rule still reaches the table.
+// About eight bits per key: one key in ten that is in no list still reaches the lists.
 std::vector<std::uint64_t> build_filter(const std::vector<std::uint32_t>& keys) {
   if (keys.empty()) return {};
   auto words = static_cast<std::uint32_t>(std::bit_ceil((keys.size() * 8 + 63) / 64));
@@ -323,14 +342,6 @@ std::vector<std::uint64_t> build_filter(const std::vector<std::uint32_t>& keys) 
     bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
   return bits;
-}
-
-std::vector<std::uint64_t> build_filter(const std::vector<image::Slot>& slots) {
-  std::vector<std::uint32_t> keys;
-  for (const auto& s : slots) {
-    if (!s.empty()) keys.push_back(s.key);
-  }
-  return build_filter(keys);
 }
 
 std::vector<std::uint64_t> build_domain_filter(std::span<const std::uint64_t> domains) {
@@ -565,11 +576,10 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
 
   std::vector<std::uint32_t> ids;
   image::Header header{};
-  std::vector<image::Slot> host_slots =
+  TableDraft host_table =
       build_slots(drafts, &IndexDraft::by_host, sections.solo, ids, header.solo_rules);
   std::uint32_t no_solo = 0;  // a token key is never a plain host
-  std::vector<image::Slot> token_slots =
-      build_slots(drafts, &IndexDraft::by_token, sections.solo, ids, no_solo);
+  TableDraft token_table = build_slots(drafts, &IndexDraft::by_token, sections.solo, ids, no_solo);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
     header.indexes[i].host_rules = static_cast<std::uint32_t>(drafts[i].by_host.size());
     header.indexes[i].token_rules = static_cast<std::uint32_t>(drafts[i].by_token.size());
@@ -583,8 +593,6 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   }
   header.typed_copies = static_cast<std::uint32_t>(ids.size() - filed);
 
-  std::vector<std::uint64_t> host_filter = build_filter(host_slots);
-  std::vector<std::uint64_t> token_filter = build_filter(token_slots);
   std::vector<std::uint64_t> domain_filter = build_domain_filter(domains);
   std::vector<std::uint64_t> gates;
   reserve_prefaulted(gates, ids.size());
@@ -595,8 +603,8 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   std::size_t total =
       sizeof(header) + strings.size() + ids.size() * (sizeof(image::Rule) + sizeof(std::uint64_t)) +
       domains.size() * sizeof(std::uint64_t) + regexes.size() * sizeof(image::Range) +
-      (host_slots.size() + token_slots.size()) * sizeof(image::Slot) +
-      (domain_filter.size() + host_filter.size() + token_filter.size()) * sizeof(std::uint64_t);
+      (host_table.slots.size() + token_table.slots.size()) * (sizeof(image::Slot) + 1) +
+      domain_filter.size() * sizeof(std::uint64_t);
 
   ByteWriter w;
   w.reserve(total);
@@ -610,8 +618,9 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   header.domains = append_array(w, domains);
   header.domain_filter = append_array(w, domain_filter);
   header.regexes = append_array(w, regexes);
-  header.hosts = {append_array(w, host_slots), append_array(w, host_filter)};
-  header.tokens = {append_array(w, token_slots), append_array(w, token_filter)};
+  for (auto [to, from] : {std::pair{&header.hosts, &host_table}, {&header.tokens, &token_table}}) {
+    *to = {append_array(w, from->slots), append_array(w, from->tags), from->homes};
+  }
   header.image_size = w.size();
   w.put(0, header);
   return w.take();
