@@ -49,7 +49,7 @@ std::string check_table(std::span<const std::byte> bytes, const image::KeyTable&
     }
     // Each index's run starts where the one before ended, so the runs must be in order.
     if (!std::is_sorted(std::begin(s.ends), std::end(s.ends))) return "table entry out of order";
-    if (std::uint64_t{s.begin} + s.ends[image::kIndexCount - 1] > id_count) {
+    if (std::uint64_t{s.first()} + s.ends[image::kIndexCount - 1] > id_count) {
       return "table entry out of bounds";
     }
   }

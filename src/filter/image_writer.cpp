@@ -159,19 +159,83 @@ class TokenCounts {
   std::vector<Slot> slots_;
 };
 
+struct ScoredToken {
+  std::uint32_t hash;
+  std::uint64_t score;  // how many rules hold it, plus its penalty
+};
+
 // The rarest of a rule's tokens, so that the buckets stay short; the first of equals.
-std::optional<std::uint32_t> best_token(std::span<const TokenKey> tokens,
-                                        const TokenCounts& counts) {
-  std::optional<std::uint32_t> best;
-  std::uint64_t best_score = std::numeric_limits<std::uint64_t>::max();
+std::optional<ScoredToken> best_token(std::span<const TokenKey> tokens, const TokenCounts& counts) {
+  std::optional<ScoredToken> best;
   for (const TokenKey& t : tokens) {
     std::uint64_t score = std::uint64_t{counts.count(t.hash)} + t.penalty;
-    if (score < best_score) {
-      best_score = score;
-      best = t.hash;
-    }
+    if (!best || score < best->score) best = ScoredToken{t.hash, score};
   }
   return best;
+}
+
+// A key holding more rules than this, or a common word, files those it can under a pair.
+constexpr std::uint64_t kPairedBucket = 8;
+
+struct Pair {
+  std::uint32_t key;     // pair_key
+  std::uint32_t marked;  // the hash of the word whose slot marks it
+  std::uint32_t mark;    // kPairsFollow or kPairsPrecede
+};
+
+// Two words that every URL a plain pattern matches holds as consecutive tokens: both whole, with
+// only literal non-token characters or "^" between them. The pair whose rarer word is the
+// rarest, marked on that word; the first of equals.
+std::optional<Pair> best_pair(const NetworkRule& r, const TokenCounts& counts) {
+  std::optional<Pair> best;
+  if (r.regex) return best;
+  std::string_view p = r.pattern;
+  std::uint64_t best_score = std::numeric_limits<std::uint64_t>::max();
+  std::string_view before;  // the run before, if it is bounded on the left
+  std::size_t before_end = 0;
+  auto score = [&counts](std::string_view t, std::uint32_t h) {
+    return std::uint64_t{counts.count(h)} + token_penalty(t);
+  };
+  auto token_char = [](char c) { return is_token_char(c); };
+  for (std::size_t i = 0, j = 0;
+       (i = static_cast<std::size_t>(std::find_if(p.begin() + j, p.end(), token_char) -
+                                     p.begin())) < p.size();) {
+    j = static_cast<std::size_t>(std::find_if_not(p.begin() + i, p.end(), token_char) - p.begin());
+    std::string_view run = p.substr(i, j - i);
+    bool right = j < p.size() ? p[j] != '*' : r.end_anchor;
+    bool joined =
+        !before.empty() && p.substr(before_end, i - before_end).find('*') == std::string_view::npos;
+    if (joined && right) {
+      std::uint32_t a = token_hash(before);
+      std::uint32_t b = token_hash(run);
+      std::uint64_t sa = score(before, a);
+      std::uint64_t sb = score(run, b);
+      if (std::min(sa, sb) < best_score) {
+        best_score = std::min(sa, sb);
+        best = sa <= sb ? Pair{image::pair_key(a, b), a, image::kPairsFollow}
+                        : Pair{image::pair_key(a, b), b, image::kPairsPrecede};
+      }
+    }
+    bool left = i > 0 ? p[i - 1] != '*' : (r.start_anchor || r.host_anchor);
+    before = left ? run : std::string_view{};
+    before_end = j;
+  }
+  return best;
+}
+
+// For "||host/word..." or "||host^word...", the word when the pattern holds it whole: every URL
+// the rule matches has it as the first token after its host.
+std::optional<std::uint32_t> first_path_token(const NetworkRule& r, std::string_view host) {
+  std::string_view p = r.pattern;
+  std::size_t i = host.size();
+  for (; i < p.size() && !is_token_char(p[i]); ++i) {
+    if (p[i] == '*') return std::nullopt;
+  }
+  if (i == p.size()) return std::nullopt;
+  std::size_t j = i;
+  while (j < p.size() && is_token_char(p[j])) ++j;
+  if (j < p.size() ? p[j] == '*' : !r.end_anchor) return std::nullopt;
+  return token_hash(p.substr(i, j - i));
 }
 
 // Where a rule is filed in each index it belongs to.
@@ -240,6 +304,12 @@ image::Slot solo_slot(std::uint32_t key, std::uint64_t payload) {
   return {key, image::kSoloSlot, {part(0), part(1), part(2), part(3)}};
 }
 
+// A slot to mark for pairs: kPairsFollow or kPairsPrecede.
+struct Mark {
+  std::uint32_t key;
+  std::uint32_t bit;
+};
+
 // A key table's slots and their tags.
 struct TableDraft {
   std::vector<image::Slot> slots;
@@ -254,15 +324,16 @@ struct TableDraft {
 // rules. solo: each rule's solo_payload, read in key order (so kept apart from the larger records).
 template <class Payloads>
 TableDraft build_slots(IndexDraft (&drafts)[image::kIndexCount],
-                       std::vector<Keyed> IndexDraft::*table, const Payloads& solo,
-                       std::vector<std::uint32_t>& ids, std::uint32_t& solo_count) {
+                       std::vector<Keyed> IndexDraft::*table, const std::vector<Mark>& marks,
+                       const Payloads& solo, std::vector<std::uint32_t>& ids,
+                       std::uint32_t& solo_count) {
   struct Entry {
     std::uint32_t key;
     std::uint32_t index;
     std::uint32_t rule;
   };
   std::vector<Entry> entries;
-  std::size_t count = 0;
+  std::size_t count = marks.size();
   for (const IndexDraft& d : drafts) count += (d.*table).size();
   reserve_prefaulted(entries, count);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
@@ -271,6 +342,9 @@ TableDraft build_slots(IndexDraft (&drafts)[image::kIndexCount],
       return Entry{k.key, i, k.rule};
     });
   }
+  // Last of their key once sorted: they mark its slot and add no rule.
+  constexpr std::uint32_t kMark = image::kIndexCount;
+  for (const Mark& m : marks) entries.push_back({m.key, kMark, m.bit});
   // Gathered index by index in rule order: sorting by key alone keeps that order within a key,
   // as sorting by key, index and rule would.
   sort_by_key(entries);
@@ -280,6 +354,11 @@ TableDraft build_slots(IndexDraft (&drafts)[image::kIndexCount],
   for (std::size_t j = 0; j < entries.size(); ++j) {
     const Entry& e = entries[j];
     bool starts = groups.empty() || groups.back().key != e.key;
+    if (e.index == kMark) {
+      if (starts) groups.push_back({e.key, static_cast<std::uint32_t>(ids.size()), {}});
+      groups.back().begin |= e.rule;
+      continue;
+    }
     bool alone = starts && (j + 1 == entries.size() || entries[j + 1].key != e.key);
     if (alone && e.index == image::kBlock && solo[e.rule] != 0) {
       groups.push_back(solo_slot(e.key, solo[e.rule]));
@@ -500,6 +579,29 @@ void write_stretch(const std::vector<const NetworkRule*>& rules, Stretch& s, Sec
   }
 }
 
+// Files the rules of each host key holding more than kPairedBucket under the host and the word
+// that follows it, where the pattern has one; returns the host keys that pairs follow.
+std::vector<Mark> pair_host_rules(const std::vector<const NetworkRule*>& rules,
+                                  IndexDraft (&drafts)[image::kIndexCount]) {
+  std::vector<TokenKey> keys;
+  for (const IndexDraft& d : drafts) {
+    for (const Keyed& k : d.by_host) keys.push_back({k.key, 0});
+  }
+  TokenCounts counts(keys);
+  std::vector<Mark> paired;
+  for (IndexDraft& d : drafts) {
+    for (Keyed& k : d.by_host) {
+      if (counts.count(k.key) <= kPairedBucket) continue;
+      const NetworkRule& r = *rules[k.rule];
+      auto word = first_path_token(r, host_key(r));
+      if (!word) continue;
+      paired.push_back({k.key, image::kPairsFollow});
+      k.key = image::pair_key(k.key, *word);
+    }
+  }
+  return paired;
+}
+
 // Past this many untokened rules in an index (keys too full spill there), each type list is the
 // whole one: copies for every type would grow the image tenfold.
 constexpr std::size_t kMaxTypedRules = 4096;
@@ -563,11 +665,19 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   }
   // Filed after the host-keyed ones, once the counts of all their tokens are known.
   TokenCounts counts(tokens);
+  std::vector<Mark> token_marks;  // the words whose slots mark the pairs filed
   for (const TokenFiled& t : token_filed) {
     auto token = best_token(std::span(tokens).subspan(t.tokens_begin, t.tokens_count), counts);
-    Filing f = token ? Filing{Filing::By::token, *token} : Filing{Filing::By::none, 0};
+    Filing f = token ? Filing{Filing::By::token, token->hash} : Filing{Filing::By::none, 0};
+    if (token && token->score > kPairedBucket) {
+      if (auto pair = best_pair(*t.rule, counts)) {
+        f.key = pair->key;
+        token_marks.push_back({pair->marked, pair->mark});
+      }
+    }
     file_rule(*t.rule, f, t.id, drafts);
   }
+  std::vector<Mark> host_marks = pair_host_rules(rules, drafts);
   if (regex_rules) *regex_rules = std::move(sections.regex_rules);
   const UnsetVector<image::Rule>& records = sections.records;
   const UnsetVector<std::uint64_t>& domains = sections.domains;
@@ -577,9 +687,10 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   std::vector<std::uint32_t> ids;
   image::Header header{};
   TableDraft host_table =
-      build_slots(drafts, &IndexDraft::by_host, sections.solo, ids, header.solo_rules);
+      build_slots(drafts, &IndexDraft::by_host, host_marks, sections.solo, ids, header.solo_rules);
   std::uint32_t no_solo = 0;  // a token key is never a plain host
-  TableDraft token_table = build_slots(drafts, &IndexDraft::by_token, sections.solo, ids, no_solo);
+  TableDraft token_table =
+      build_slots(drafts, &IndexDraft::by_token, token_marks, sections.solo, ids, no_solo);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
     header.indexes[i].host_rules = static_cast<std::uint32_t>(drafts[i].by_host.size());
     header.indexes[i].token_rules = static_cast<std::uint32_t>(drafts[i].by_token.size());
