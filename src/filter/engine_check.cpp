@@ -95,10 +95,12 @@ class TableView {
   TableView(std::span<const std::byte> image, const image::KeyTable& t)
       : slots_(image.data() + t.slots.offset),
         tags_(image.data() + t.tags.offset),
-        homes_(t.homes) {}
+        filter_(image.data() + t.filter.offset),
+        homes_(t.homes),
+        filter_words_(t.filter.count) {}
 
   std::optional<image::Slot> find(std::uint32_t key) const {
-    if (homes_ == 0) return std::nullopt;
+    if (homes_ == 0 || !in_key_filter(filter_, filter_words_, key)) return std::nullopt;
     const std::uint8_t tag = image::slot_tag(key);
     for (std::uint32_t at = image::key_home(key, homes_);; at += image::kProbeGroup) {
       auto [same, empty] = tag_masks(tags_ + at, tag);
@@ -117,7 +119,9 @@ class TableView {
  private:
   const std::byte* slots_;
   const std::byte* tags_;
+  const std::byte* filter_;
   std::uint32_t homes_;
+  std::uint32_t filter_words_;
 };
 
 }  // namespace

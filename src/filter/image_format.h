@@ -15,7 +15,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 22;
+constexpr std::uint32_t kVersion = 23;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -104,13 +104,15 @@ constexpr std::uint32_t pair_key(std::uint32_t first, std::uint32_t second) {
 // Open addressing, linear probing from a key's home (key_home) toward the end, never wrapping:
 // the slots run past the homes as far as the longest run needs, then kProbeGroup empty ones.
 // Beside the slots, one byte per slot: slot_tag of its key, 0 for an empty slot. A lookup
-// compares kProbeGroup tags at once and reads a slot only where its tag matches, so most misses
-// touch one line of the small tag array and no slot.
+// compares kProbeGroup tags at once and reads a slot only where its tag matches.
 constexpr std::uint32_t kProbeGroup = 16;
 struct KeyTable {
   Range slots;          // Slot
   Range tags;           // bytes, as many as slots
   std::uint32_t homes;  // a power of two, at most slots.count - kProbeGroup; 0: no key
+  // One bit per key (filter_bit), asked first: most lookups miss, and a bit test costs less than
+  // comparing tags.
+  Range filter;  // std::uint64_t words, a power-of-two count
 };
 
 constexpr std::uint32_t key_home(std::uint32_t key, std::uint32_t homes) {

@@ -89,6 +89,7 @@ struct ImageReader {
     if (!filter_fits(h.domain_filter, bytes.size())) return "key filter out of bounds";
     for (const auto* table : {&h.hosts, &h.tokens}) {
       if (auto e = check_table(bytes, *table, h.rules.count); !e.empty()) return e;
+      if (!filter_fits(table->filter, bytes.size())) return "key filter out of bounds";
     }
     for (const auto& index : h.indexes) {
       if (std::uint64_t{index.untokened_begin} + index.untokened_count > h.rules.count) {

@@ -411,7 +411,7 @@ TableDraft build_slots(IndexDraft (&drafts)[image::kIndexCount],
   return t;
 }
 
-// About eight bits per key: one key in ten that is in no list still reaches the lists.
+// About eight bits per key: one key in ten that is in none still passes.
 std::vector<std::uint64_t> build_filter(const std::vector<std::uint32_t>& keys) {
   if (keys.empty()) return {};
   auto words = static_cast<std::uint32_t>(std::bit_ceil((keys.size() * 8 + 63) / 64));
@@ -421,6 +421,14 @@ std::vector<std::uint64_t> build_filter(const std::vector<std::uint32_t>& keys) 
     bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
   return bits;
+}
+
+std::vector<std::uint64_t> build_filter(const TableDraft& t) {
+  std::vector<std::uint32_t> keys;
+  for (std::size_t i = 0; i < t.slots.size(); ++i) {
+    if (t.tags[i] != 0) keys.push_back(t.slots[i].key);
+  }
+  return build_filter(keys);
 }
 
 std::vector<std::uint64_t> build_domain_filter(std::span<const std::uint64_t> domains) {
@@ -704,6 +712,8 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   }
   header.typed_copies = static_cast<std::uint32_t>(ids.size() - filed);
 
+  std::vector<std::uint64_t> host_filter = build_filter(host_table);
+  std::vector<std::uint64_t> token_filter = build_filter(token_table);
   std::vector<std::uint64_t> domain_filter = build_domain_filter(domains);
   std::vector<std::uint64_t> gates;
   reserve_prefaulted(gates, ids.size());
@@ -715,7 +725,7 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
       sizeof(header) + strings.size() + ids.size() * (sizeof(image::Rule) + sizeof(std::uint64_t)) +
       domains.size() * sizeof(std::uint64_t) + regexes.size() * sizeof(image::Range) +
       (host_table.slots.size() + token_table.slots.size()) * (sizeof(image::Slot) + 1) +
-      domain_filter.size() * sizeof(std::uint64_t);
+      (domain_filter.size() + host_filter.size() + token_filter.size()) * sizeof(std::uint64_t);
 
   ByteWriter w;
   w.reserve(total);
@@ -729,9 +739,10 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   header.domains = append_array(w, domains);
   header.domain_filter = append_array(w, domain_filter);
   header.regexes = append_array(w, regexes);
-  for (auto [to, from] : {std::pair{&header.hosts, &host_table}, {&header.tokens, &token_table}}) {
-    *to = {append_array(w, from->slots), append_array(w, from->tags), from->homes};
-  }
+  header.hosts = {append_array(w, host_table.slots), append_array(w, host_table.tags),
+                  host_table.homes, append_array(w, host_filter)};
+  header.tokens = {append_array(w, token_table.slots), append_array(w, token_table.tags),
+                   token_table.homes, append_array(w, token_filter)};
   header.image_size = w.size();
   w.put(0, header);
   return w.take();
