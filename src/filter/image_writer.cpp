@@ -591,21 +591,37 @@ void write_stretch(const std::vector<const NetworkRule*>& rules, Stretch& s, Sec
 // that follows it, where the pattern has one; returns the host keys that pairs follow.
 std::vector<Mark> pair_host_rules(const std::vector<const NetworkRule*>& rules,
                                   IndexDraft (&drafts)[image::kIndexCount]) {
-  std::vector<TokenKey> keys;
-  for (const IndexDraft& d : drafts) {
-    for (const Keyed& k : d.by_host) keys.push_back({k.key, 0});
+  // Each host-keyed entry, sorted by key so that a key's entries lie side by side.
+  struct Ref {
+    std::uint32_t key;
+    std::uint32_t index;
+    std::uint32_t at;
+  };
+  std::vector<Ref> refs;
+  std::size_t count = 0;
+  for (const IndexDraft& d : drafts) count += d.by_host.size();
+  reserve_prefaulted(refs, count);
+  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
+    for (std::size_t j = 0; j < drafts[i].by_host.size(); ++j) {
+      refs.push_back({drafts[i].by_host[j].key, i, static_cast<std::uint32_t>(j)});
+    }
   }
-  TokenCounts counts(keys);
+  sort_by_key(refs);
   std::vector<Mark> paired;
-  for (IndexDraft& d : drafts) {
-    for (Keyed& k : d.by_host) {
-      if (counts.count(k.key) <= kPairedBucket) continue;
+  for (std::size_t begin = 0, end = 0; begin < refs.size(); begin = end) {
+    std::uint32_t key = refs[begin].key;
+    while (end < refs.size() && refs[end].key == key) ++end;
+    if (end - begin <= kPairedBucket) continue;
+    bool marked = false;
+    for (std::size_t j = begin; j < end; ++j) {
+      Keyed& k = drafts[refs[j].index].by_host[refs[j].at];
       const NetworkRule& r = *rules[k.rule];
       auto word = first_path_token(r, host_key(r));
       if (!word) continue;
-      paired.push_back({k.key, image::kPairsFollow});
-      k.key = image::pair_key(k.key, *word);
+      k.key = image::pair_key(key, *word);
+      marked = true;
     }
+    if (marked) paired.push_back({key, image::kPairsFollow});
   }
   return paired;
 }
