@@ -8,6 +8,11 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "filter/address.h"
 #include "filter/engine.h"
@@ -31,7 +36,7 @@ struct ListedSuffixes {
 // the check scans.
 struct KeyHits {
   static constexpr std::size_t kMax = 64;
-  static_assert(HostSuffixes::kMaxSuffixes <= kMax);
+  static_assert(2 * HostSuffixes::kMaxSuffixes <= kMax);  // a host key and its pair
   bool known = false;
   bool complete = true;  // false when the URL holds more keys than kept: it is read again
   std::size_t count = 0;
@@ -62,33 +67,61 @@ bool in_key_filter(const std::byte* filter, std::uint32_t words, std::uint32_t k
   return ((word >> (bit % 64)) & 1) != 0;
 }
 
+// Bit i of the first mask set where tag i of the group at p equals tag, of the second where it
+// is 0 (an empty slot).
+std::pair<std::uint32_t, std::uint32_t> tag_masks(const std::byte* p, std::uint8_t tag) {
+  static_assert(image::kProbeGroup == 16);
+#if defined(__SSE2__)
+  __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto same = _mm_movemask_epi8(_mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(tag))));
+  auto empty = _mm_movemask_epi8(_mm_cmpeq_epi8(group, _mm_setzero_si128()));
+  return {static_cast<std::uint32_t>(same), static_cast<std::uint32_t>(empty)};
+#else
+  std::uint32_t same = 0;
+  std::uint32_t empty = 0;
+  for (std::uint32_t i = 0; i < image::kProbeGroup; ++i) {
+    auto t = static_cast<std::uint8_t>(p[i]);
+    same |= std::uint32_t{t == tag} << i;
+    empty |= std::uint32_t{t == 0} << i;
+  }
+  return {same, empty};
+#endif
+}
+
 // A key table with its addresses worked out once for a run of lookups, held in locals that the
 // stores of a lookup loop cannot be taken to change.
 class TableView {
  public:
   TableView(std::span<const std::byte> image, const image::KeyTable& t)
       : slots_(image.data() + t.slots.offset),
+        tags_(image.data() + t.tags.offset),
         filter_(image.data() + t.filter.offset),
-        mask_(t.slots.count - 1),
-        filter_words_(t.filter.count),
-        empty_(t.slots.count == 0) {}
+        homes_(t.homes),
+        filter_words_(t.filter.count) {}
 
   std::optional<image::Slot> find(std::uint32_t key) const {
-    if (empty_ || !in_key_filter(filter_, filter_words_, key)) return std::nullopt;
-    for (std::uint32_t at = key & mask_;; at = (at + 1) & mask_) {
-      image::Slot slot{};
-      std::memcpy(&slot, slots_ + std::size_t{at} * sizeof(image::Slot), sizeof slot);
-      if (slot.empty()) return std::nullopt;
-      if (slot.key == key) return slot;
+    if (homes_ == 0 || !in_key_filter(filter_, filter_words_, key)) return std::nullopt;
+    const std::uint8_t tag = image::slot_tag(key);
+    for (std::uint32_t at = image::key_home(key, homes_);; at += image::kProbeGroup) {
+      auto [same, empty] = tag_masks(tags_ + at, tag);
+      // The slots past the first empty one belong to other runs.
+      same &= (empty & (0u - empty)) - 1u;
+      for (; same != 0; same &= same - 1) {
+        std::size_t i = at + static_cast<std::size_t>(std::countr_zero(same));
+        image::Slot slot{};
+        std::memcpy(&slot, slots_ + i * sizeof(image::Slot), sizeof slot);
+        if (slot.key == key) return slot;
+      }
+      if (empty != 0) return std::nullopt;
     }
   }
 
  private:
   const std::byte* slots_;
+  const std::byte* tags_;
   const std::byte* filter_;
-  std::uint32_t mask_;
+  std::uint32_t homes_;
   std::uint32_t filter_words_;
-  bool empty_;
 };
 
 }  // namespace
@@ -165,14 +198,11 @@ class Matcher {
       for (std::size_t i = 0; i < hits.count; ++i) {
         if (try_slot(hits.slots[i], nullptr)) return true;
       }
-      if (!hits.complete) {
-        bool stopped = false;  // a rare huge URL: read it all again
-        const TableView table(e_.image_, e_.header_.tokens);
-        for_each_url_token(q.request.url, [&](std::uint32_t h, std::uint64_t) {
-          auto slot = table.find(h);
-          return stopped = slot && try_slot(*slot, nullptr);
-        });
-        if (stopped) return true;
+      // A rare huge URL: read it all again.
+      if (!hits.complete && try_every_token(q.request, [&](const image::Slot& slot) {
+            return try_slot(slot, nullptr);
+          })) {
+        return true;
       }
     }
     if (q.page_rules) {
@@ -192,16 +222,36 @@ class Matcher {
     hits.known = true;
     const HostSuffixes& s = q.request.suffixes();
     const TableView table(e_.image_, e_.header_.hosts);
+    std::optional<std::uint32_t> word;  // the URL's first token after its host, once asked
     for (std::size_t i = 0; i < s.count; ++i) {
       auto slot = table.find(static_cast<std::uint32_t>(s.hashes[i]));
       if (!slot) continue;
-      hits.slots[hits.count] = *slot;
-      hits.hashes[hits.count++] = s.hashes[i];
+      if (slot->solo() || slot->has_rules()) {
+        hits.slots[hits.count] = *slot;
+        hits.hashes[hits.count++] = s.hashes[i];
+      }
+      if (!slot->pairs_follow()) continue;
+      if (!word) word = first_path_token(q.request);
+      // The host's hash stays with the pair's rules: none of them is a plain host rule.
+      if (auto pair = *word != 0 ? table.find(image::pair_key(slot->key, *word)) : std::nullopt) {
+        hits.slots[hits.count] = *pair;
+        hits.hashes[hits.count++] = s.hashes[i];
+      }
     }
     return hits;
   }
 
-  // Each key once, however often the URL repeats its token.
+  // The hash of the first token after the host, 0 for none.
+  static std::uint32_t first_path_token(const Address& a) {
+    std::uint32_t word = 0;
+    for_each_url_token(a.url.substr(a.span.end), [&word](std::uint32_t h, std::uint64_t) {
+      word = h;
+      return true;
+    });
+    return word;
+  }
+
+  // Each key once, however often the URL repeats its token, and the pairs its slot marks.
   const KeyHits& token_hits(Query& q) const {
     KeyHits& hits = q.tokens;
     if (hits.known) return hits;
@@ -209,23 +259,56 @@ class Matcher {
     const UrlTokens& tokens = q.request.tokens();
     hits.complete = tokens.complete;
     const TableView table(e_.image_, e_.header_.tokens);
-    for (std::size_t i = 0; i < tokens.count && hits.complete; ++i) {
-      auto slot = table.find(tokens.hashes[i]);
-      if (!slot) continue;
+    auto keep = [&hits](const image::Slot& slot) {
       auto end = hits.slots + hits.count;
-      if (std::find_if(hits.slots, end, [&](const image::Slot& s) { return s.key == slot->key; }) !=
+      if (std::find_if(hits.slots, end, [&](const image::Slot& s) { return s.key == slot.key; }) !=
           end) {
-        continue;
+        return;
       }
       if (hits.count == KeyHits::kMax) {
         hits.complete = false;
       } else {
-        hits.slots[hits.count++] = *slot;
+        hits.slots[hits.count++] = slot;
+      }
+    };
+    for (std::size_t i = 0; i < tokens.count && hits.complete; ++i) {
+      auto slot = table.find(tokens.hashes[i]);
+      if (!slot) continue;
+      if (slot->has_rules()) keep(*slot);
+      if (slot->pairs_follow() && i + 1 < tokens.count) {
+        if (auto pair = table.find(image::pair_key(slot->key, tokens.hashes[i + 1]))) keep(*pair);
+      }
+      if (slot->pairs_precede() && i > 0) {
+        if (auto pair = table.find(image::pair_key(tokens.hashes[i - 1], slot->key))) keep(*pair);
       }
     }
     // Read again whole, the URL would meet the kept keys twice.
     if (!hits.complete) hits.count = 0;
     return hits;
+  }
+
+  // Every token key and pair of the URL, read as it lies: for a URL with more of them than
+  // KeyHits keeps.
+  template <class Try>
+  bool try_every_token(const Address& a, Try&& try_slot) const {
+    const TableView table(e_.image_, e_.header_.tokens);
+    bool stopped = false;
+    std::optional<std::uint32_t> before;  // the token before and whether pairs follow it
+    bool follow = false;
+    auto try_pair = [&](std::uint32_t first, std::uint32_t second) {
+      auto pair = table.find(image::pair_key(first, second));
+      return pair && try_slot(*pair);
+    };
+    for_each_url_token(a.url, [&](std::uint32_t h, std::uint64_t) {
+      auto slot = table.find(h);
+      stopped = (before && follow && try_pair(*before, h)) ||
+                (before && slot && slot->pairs_precede() && try_pair(*before, h)) ||
+                (slot && try_slot(*slot));
+      before = h;
+      follow = slot && slot->pairs_follow();
+      return stopped;
+    });
+    return stopped;
   }
 
   static bool passes_gate(std::uint64_t gate, Query& q) {

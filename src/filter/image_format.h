@@ -15,7 +15,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 21;
+constexpr std::uint32_t kVersion = 24;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -65,33 +65,65 @@ enum IndexId : std::uint32_t {
 
 // One key of a shared table, looked up once per check for every index: its rules lie side by
 // side from begin, those of index 0 first, and index i ends ends[i] rules in (a key never has
-// more than kMaxKeyRules). A slot without rules is empty.
+// more than kMaxKeyRules).
 //
 // A host whose only rule is a plain block rule without domains ("||host^", "||host^$script,
 // third-party") keeps that rule in its slot instead (begin is kSoloSlot): ends[0] holds its
 // types, ends[1] its flags (party and kPlainHost), ends[2] and ends[3] the upper half of the
 // host's domain_hash, whose lower half is the key. Most host rules are such, and a check that
 // meets one reads no rule record.
+//
+// Rules that a key with many of them holds as two words in a row are filed under pair_key of the
+// two instead, and the slot of one of the words, which may then hold no rule, is marked in
+// begin: kPairsFollow, a token key pairs with the URL's next token and a host key with the
+// URL's first token after its host; kPairsPrecede, a token key pairs with the URL's token
+// before it. A check looks up a pair only where a slot is so marked.
 constexpr std::uint32_t kMaxKeyRules = 0xffff;
 constexpr std::uint32_t kSoloSlot = 0xffffffffu;
+constexpr std::uint32_t kPairsFollow = 0x80000000u;
+constexpr std::uint32_t kPairsPrecede = 0x40000000u;
 constexpr std::uint16_t kSoloFlags = kThirdParty | kFirstParty | kPlainHost;
 struct Slot {
   std::uint32_t key;
   std::uint32_t begin;
   std::uint16_t ends[kIndexCount];
-  std::uint32_t index_begin(std::uint32_t i) const { return begin + (i == 0 ? 0 : ends[i - 1]); }
-  std::uint32_t index_end(std::uint32_t i) const { return begin + ends[i]; }
+  std::uint32_t first() const { return begin & ~(kPairsFollow | kPairsPrecede); }
+  std::uint32_t index_begin(std::uint32_t i) const { return first() + (i == 0 ? 0 : ends[i - 1]); }
+  std::uint32_t index_end(std::uint32_t i) const { return first() + ends[i]; }
   bool solo() const { return begin == kSoloSlot; }
-  bool empty() const { return !solo() && ends[kIndexCount - 1] == 0; }
+  bool pairs_follow() const { return !solo() && (begin & kPairsFollow) != 0; }
+  bool pairs_precede() const { return !solo() && (begin & kPairsPrecede) != 0; }
+  bool has_rules() const { return !solo() && ends[kIndexCount - 1] != 0; }
 };
 
-// Open addressing, linear probing, a power-of-two capacity.
+constexpr std::uint32_t pair_key(std::uint32_t first, std::uint32_t second) {
+  std::uint64_t h = ((std::uint64_t{first} << 32) | second) * 0x9e3779b97f4a7c15ull;
+  return static_cast<std::uint32_t>(h >> 32);
+}
+
+// Open addressing, linear probing from a key's home (key_home) toward the end, never wrapping:
+// the slots run past the homes as far as the longest run needs, then kProbeGroup empty ones.
+// Beside the slots, one byte per slot: slot_tag of its key, 0 for an empty slot. A lookup
+// compares kProbeGroup tags at once and reads a slot only where its tag matches.
+constexpr std::uint32_t kProbeGroup = 16;
 struct KeyTable {
-  Range slots;
-  // One bit per key (filter_bit), so that most lookups that miss touch a small bitmap instead
-  // of the large table.
+  Range slots;          // Slot
+  Range tags;           // bytes, as many as slots
+  std::uint32_t homes;  // a power of two, at most slots.count - kProbeGroup; 0: no key
+  // One bit per key (filter_bit), asked first: most lookups miss, and a bit test costs less than
+  // comparing tags.
   Range filter;  // std::uint64_t words, a power-of-two count
 };
+
+constexpr std::uint32_t key_home(std::uint32_t key, std::uint32_t homes) {
+  return key & (homes - 1);
+}
+
+// From the key's upper bits, so that keys sharing a home rarely share a tag.
+constexpr std::uint8_t slot_tag(std::uint32_t key) {
+  auto tag = static_cast<std::uint8_t>((key * 2654435761u) >> 24);
+  return tag == 0 ? 1 : tag;
+}
 
 // The untokened rules of an index that take one request type: those without an included domain,
 // then those with one, which only match on a page that some rule's domains name.

@@ -27,11 +27,20 @@ bool filter_fits(const image::Range& f, std::size_t size) {
          (f.count == 0 || std::has_single_bit(f.count)) && f.count <= (1u << 25);
 }
 
-std::string check_slots(std::span<const std::byte> bytes, const image::Range& r,
+std::string check_table(std::span<const std::byte> bytes, const image::KeyTable& t,
                         std::uint32_t id_count) {
-  if (!range_fits(r, sizeof(image::Slot), bytes.size())) return "table out of bounds";
-  if (r.count != 0 && !std::has_single_bit(r.count)) return "table size not a power of two";
-  bool has_empty = r.count == 0;
+  const image::Range& r = t.slots;
+  if (!range_fits(r, sizeof(image::Slot), bytes.size()) || !range_fits(t.tags, 1, bytes.size()) ||
+      t.tags.count != r.count) {
+    return "table out of bounds";
+  }
+  if (t.homes == 0) return r.count == 0 ? std::string{} : "table without homes";
+  if (!std::has_single_bit(t.homes)) return "table size not a power of two";
+  // A probe reads whole groups of tags from a home on, and stops in a group with an empty one.
+  if (r.count < std::uint64_t{t.homes} + image::kProbeGroup) return "table out of bounds";
+  for (std::uint32_t i = r.count - image::kProbeGroup; i < r.count; ++i) {
+    if (image::read_at<std::uint8_t>(bytes, t.tags.offset + i) != 0) return "table without an end";
+  }
   for (std::uint32_t i = 0; i < r.count; ++i) {
     auto s = image::read_at<image::Slot>(bytes, r.offset + i * sizeof(image::Slot));
     if (s.solo()) {
@@ -40,13 +49,11 @@ std::string check_slots(std::span<const std::byte> bytes, const image::Range& r,
     }
     // Each index's run starts where the one before ended, so the runs must be in order.
     if (!std::is_sorted(std::begin(s.ends), std::end(s.ends))) return "table entry out of order";
-    if (std::uint64_t{s.begin} + s.ends[image::kIndexCount - 1] > id_count) {
+    if (std::uint64_t{s.first()} + s.ends[image::kIndexCount - 1] > id_count) {
       return "table entry out of bounds";
     }
-    has_empty = has_empty || s.empty();
   }
-  // A probe stops at an empty slot; a full table would never end a miss.
-  return has_empty ? std::string{} : "table without an empty slot";
+  return {};
 }
 
 std::string check_rule(const image::Header& h, const image::Rule& r) {
@@ -81,7 +88,7 @@ struct ImageReader {
     }
     if (!filter_fits(h.domain_filter, bytes.size())) return "key filter out of bounds";
     for (const auto* table : {&h.hosts, &h.tokens}) {
-      if (auto e = check_slots(bytes, table->slots, h.rules.count); !e.empty()) return e;
+      if (auto e = check_table(bytes, *table, h.rules.count); !e.empty()) return e;
       if (!filter_fits(table->filter, bytes.size())) return "key filter out of bounds";
     }
     for (const auto& index : h.indexes) {

@@ -159,19 +159,83 @@ class TokenCounts {
   std::vector<Slot> slots_;
 };
 
+struct ScoredToken {
+  std::uint32_t hash;
+  std::uint64_t score;  // how many rules hold it, plus its penalty
+};
+
 // The rarest of a rule's tokens, so that the buckets stay short; the first of equals.
-std::optional<std::uint32_t> best_token(std::span<const TokenKey> tokens,
-                                        const TokenCounts& counts) {
-  std::optional<std::uint32_t> best;
-  std::uint64_t best_score = std::numeric_limits<std::uint64_t>::max();
+std::optional<ScoredToken> best_token(std::span<const TokenKey> tokens, const TokenCounts& counts) {
+  std::optional<ScoredToken> best;
   for (const TokenKey& t : tokens) {
     std::uint64_t score = std::uint64_t{counts.count(t.hash)} + t.penalty;
-    if (score < best_score) {
-      best_score = score;
-      best = t.hash;
-    }
+    if (!best || score < best->score) best = ScoredToken{t.hash, score};
   }
   return best;
+}
+
+// A key holding more rules than this, or a common word, files those it can under a pair.
+constexpr std::uint64_t kPairedBucket = 8;
+
+struct Pair {
+  std::uint32_t key;     // pair_key
+  std::uint32_t marked;  // the hash of the word whose slot marks it
+  std::uint32_t mark;    // kPairsFollow or kPairsPrecede
+};
+
+// Two words that every URL a plain pattern matches holds as consecutive tokens: both whole, with
+// only literal non-token characters or "^" between them. The pair whose rarer word is the
+// rarest, marked on that word; the first of equals.
+std::optional<Pair> best_pair(const NetworkRule& r, const TokenCounts& counts) {
+  std::optional<Pair> best;
+  if (r.regex) return best;
+  std::string_view p = r.pattern;
+  std::uint64_t best_score = std::numeric_limits<std::uint64_t>::max();
+  std::string_view before;  // the run before, if it is bounded on the left
+  std::size_t before_end = 0;
+  auto score = [&counts](std::string_view t, std::uint32_t h) {
+    return std::uint64_t{counts.count(h)} + token_penalty(t);
+  };
+  auto token_char = [](char c) { return is_token_char(c); };
+  for (std::size_t i = 0, j = 0;
+       (i = static_cast<std::size_t>(std::find_if(p.begin() + j, p.end(), token_char) -
+                                     p.begin())) < p.size();) {
+    j = static_cast<std::size_t>(std::find_if_not(p.begin() + i, p.end(), token_char) - p.begin());
+    std::string_view run = p.substr(i, j - i);
+    bool right = j < p.size() ? p[j] != '*' : r.end_anchor;
+    bool joined =
+        !before.empty() && p.substr(before_end, i - before_end).find('*') == std::string_view::npos;
+    if (joined && right) {
+      std::uint32_t a = token_hash(before);
+      std::uint32_t b = token_hash(run);
+      std::uint64_t sa = score(before, a);
+      std::uint64_t sb = score(run, b);
+      if (std::min(sa, sb) < best_score) {
+        best_score = std::min(sa, sb);
+        best = sa <= sb ? Pair{image::pair_key(a, b), a, image::kPairsFollow}
+                        : Pair{image::pair_key(a, b), b, image::kPairsPrecede};
+      }
+    }
+    bool left = i > 0 ? p[i - 1] != '*' : (r.start_anchor || r.host_anchor);
+    before = left ? run : std::string_view{};
+    before_end = j;
+  }
+  return best;
+}
+
+// For "||host/word..." or "||host^word...", the word when the pattern holds it whole: every URL
+// the rule matches has it as the first token after its host.
+std::optional<std::uint32_t> first_path_token(const NetworkRule& r, std::string_view host) {
+  std::string_view p = r.pattern;
+  std::size_t i = host.size();
+  for (; i < p.size() && !is_token_char(p[i]); ++i) {
+    if (p[i] == '*') return std::nullopt;
+  }
+  if (i == p.size()) return std::nullopt;
+  std::size_t j = i;
+  while (j < p.size() && is_token_char(p[j])) ++j;
+  if (j < p.size() ? p[j] == '*' : !r.end_anchor) return std::nullopt;
+  return token_hash(p.substr(i, j - i));
 }
 
 // Where a rule is filed in each index it belongs to.
@@ -240,22 +304,36 @@ image::Slot solo_slot(std::uint32_t key, std::uint64_t payload) {
   return {key, image::kSoloSlot, {part(0), part(1), part(2), part(3)}};
 }
 
-// Writes the rule ids of each key together, index by index, and returns the slots that point at
-// them. table: which of the drafts' lists goes into this table. A key's rules past kMaxKeyRules
-// join their index's untokened rules, which every check tries: the same decisions, only slower.
-// A key whose only rule can stand in its slot keeps it there; solo_count counts those rules.
-// solo: each rule's solo_payload, read in key order (so kept apart from the larger records).
+// A slot to mark for pairs: kPairsFollow or kPairsPrecede.
+struct Mark {
+  std::uint32_t key;
+  std::uint32_t bit;
+};
+
+// A key table's slots and their tags.
+struct TableDraft {
+  std::vector<image::Slot> slots;
+  std::vector<std::uint8_t> tags;
+  std::uint32_t homes = 0;
+};
+
+// Writes the rule ids of each key together, index by index, and returns the table of slots that
+// point at them. table: which of the drafts' lists goes into this table. A key's rules past
+// kMaxKeyRules join their index's untokened rules, which every check tries: the same decisions,
+// only slower. A key whose only rule can stand in its slot keeps it there; solo_count counts those
+// rules. solo: each rule's solo_payload, read in key order (so kept apart from the larger records).
 template <class Payloads>
-std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
-                                     std::vector<Keyed> IndexDraft::*table, const Payloads& solo,
-                                     std::vector<std::uint32_t>& ids, std::uint32_t& solo_count) {
+TableDraft build_slots(IndexDraft (&drafts)[image::kIndexCount],
+                       std::vector<Keyed> IndexDraft::*table, const std::vector<Mark>& marks,
+                       const Payloads& solo, std::vector<std::uint32_t>& ids,
+                       std::uint32_t& solo_count) {
   struct Entry {
     std::uint32_t key;
     std::uint32_t index;
     std::uint32_t rule;
   };
   std::vector<Entry> entries;
-  std::size_t count = 0;
+  std::size_t count = marks.size();
   for (const IndexDraft& d : drafts) count += (d.*table).size();
   reserve_prefaulted(entries, count);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
@@ -264,6 +342,9 @@ std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
       return Entry{k.key, i, k.rule};
     });
   }
+  // Last of their key once sorted: they mark its slot and add no rule.
+  constexpr std::uint32_t kMark = image::kIndexCount;
+  for (const Mark& m : marks) entries.push_back({m.key, kMark, m.bit});
   // Gathered index by index in rule order: sorting by key alone keeps that order within a key,
   // as sorting by key, index and rule would.
   sort_by_key(entries);
@@ -273,6 +354,11 @@ std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
   for (std::size_t j = 0; j < entries.size(); ++j) {
     const Entry& e = entries[j];
     bool starts = groups.empty() || groups.back().key != e.key;
+    if (e.index == kMark) {
+      if (starts) groups.push_back({e.key, static_cast<std::uint32_t>(ids.size()), {}});
+      groups.back().begin |= e.rule;
+      continue;
+    }
     bool alone = starts && (j + 1 == entries.size() || entries[j + 1].key != e.key);
     if (alone && e.index == image::kBlock && solo[e.rule] != 0) {
       groups.push_back(solo_slot(e.key, solo[e.rule]));
@@ -293,27 +379,39 @@ std::vector<image::Slot> build_slots(IndexDraft (&drafts)[image::kIndexCount],
     }
   }
   if (groups.empty()) return {};
-  // At most three quarters full: short probes, and always an empty slot to end a miss.
-  std::size_t capacity = std::bit_ceil(groups.size() * 4 / 3 + 1);
-  std::vector<image::Slot> slots;
-  reserve_prefaulted(slots, capacity);
-  slots.resize(capacity, image::Slot{});
+  TableDraft t;
+  // At most three quarters of the homes taken: short runs.
+  t.homes = static_cast<std::uint32_t>(std::bit_ceil(groups.size() * 4 / 3 + 1));
+  std::size_t size = t.homes + image::kProbeGroup;
+  reserve_prefaulted(t.slots, size);
+  t.slots.resize(size, image::Slot{});
+  t.tags.resize(size, 0);
+  std::size_t used = t.homes;  // past the last slot taken, or the homes
   // The home slots are spread over the whole table: asking for the lines a few groups ahead
   // keeps the probes from waiting on memory one at a time.
   constexpr std::size_t kAhead = 16;
   for (std::size_t j = 0; j < groups.size(); ++j) {
     if (j + kAhead < groups.size()) {
-      __builtin_prefetch(&slots[groups[j + kAhead].key & (capacity - 1)], 1);
+      __builtin_prefetch(&t.tags[image::key_home(groups[j + kAhead].key, t.homes)], 1);
     }
     const image::Slot& g = groups[j];
-    std::size_t at = g.key & (capacity - 1);
-    while (!slots[at].empty()) at = (at + 1) & (capacity - 1);
-    slots[at] = g;
+    std::size_t at = image::key_home(g.key, t.homes);
+    while (t.tags[at] != 0) ++at;
+    if (at + 1 + image::kProbeGroup > t.tags.size()) {
+      t.slots.resize(at + 1 + image::kProbeGroup, image::Slot{});
+      t.tags.resize(at + 1 + image::kProbeGroup, 0);
+    }
+    t.slots[at] = g;
+    t.tags[at] = image::slot_tag(g.key);
+    used = std::max(used, at + 1);
   }
-  return slots;
+  // Every run ends within the table: a probe reads whole groups of tags.
+  t.slots.resize(used + image::kProbeGroup);
+  t.tags.resize(used + image::kProbeGroup);
+  return t;
 }
 
-// About eight bits per key: one key in ten that is in no rule still reaches the table.
+// About eight bits per key: one key in ten that is in none still passes.
 std::vector<std::uint64_t> build_filter(const std::vector<std::uint32_t>& keys) {
   if (keys.empty()) return {};
   auto words = static_cast<std::uint32_t>(std::bit_ceil((keys.size() * 8 + 63) / 64));
@@ -325,10 +423,10 @@ std::vector<std::uint64_t> build_filter(const std::vector<std::uint32_t>& keys) 
   return bits;
 }
 
-std::vector<std::uint64_t> build_filter(const std::vector<image::Slot>& slots) {
+std::vector<std::uint64_t> build_filter(const TableDraft& t) {
   std::vector<std::uint32_t> keys;
-  for (const auto& s : slots) {
-    if (!s.empty()) keys.push_back(s.key);
+  for (std::size_t i = 0; i < t.slots.size(); ++i) {
+    if (t.tags[i] != 0) keys.push_back(t.slots[i].key);
   }
   return build_filter(keys);
 }
@@ -489,6 +587,45 @@ void write_stretch(const std::vector<const NetworkRule*>& rules, Stretch& s, Sec
   }
 }
 
+// Files the rules of each host key holding more than kPairedBucket under the host and the word
+// that follows it, where the pattern has one; returns the host keys that pairs follow.
+std::vector<Mark> pair_host_rules(const std::vector<const NetworkRule*>& rules,
+                                  IndexDraft (&drafts)[image::kIndexCount]) {
+  // Each host-keyed entry, sorted by key so that a key's entries lie side by side.
+  struct Ref {
+    std::uint32_t key;
+    std::uint32_t index;
+    std::uint32_t at;
+  };
+  std::vector<Ref> refs;
+  std::size_t count = 0;
+  for (const IndexDraft& d : drafts) count += d.by_host.size();
+  reserve_prefaulted(refs, count);
+  for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
+    for (std::size_t j = 0; j < drafts[i].by_host.size(); ++j) {
+      refs.push_back({drafts[i].by_host[j].key, i, static_cast<std::uint32_t>(j)});
+    }
+  }
+  sort_by_key(refs);
+  std::vector<Mark> paired;
+  for (std::size_t begin = 0, end = 0; begin < refs.size(); begin = end) {
+    std::uint32_t key = refs[begin].key;
+    while (end < refs.size() && refs[end].key == key) ++end;
+    if (end - begin <= kPairedBucket) continue;
+    bool marked = false;
+    for (std::size_t j = begin; j < end; ++j) {
+      Keyed& k = drafts[refs[j].index].by_host[refs[j].at];
+      const NetworkRule& r = *rules[k.rule];
+      auto word = first_path_token(r, host_key(r));
+      if (!word) continue;
+      k.key = image::pair_key(key, *word);
+      marked = true;
+    }
+    if (marked) paired.push_back({key, image::kPairsFollow});
+  }
+  return paired;
+}
+
 // Past this many untokened rules in an index (keys too full spill there), each type list is the
 // whole one: copies for every type would grow the image tenfold.
 constexpr std::size_t kMaxTypedRules = 4096;
@@ -552,11 +689,19 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   }
   // Filed after the host-keyed ones, once the counts of all their tokens are known.
   TokenCounts counts(tokens);
+  std::vector<Mark> token_marks;  // the words whose slots mark the pairs filed
   for (const TokenFiled& t : token_filed) {
     auto token = best_token(std::span(tokens).subspan(t.tokens_begin, t.tokens_count), counts);
-    Filing f = token ? Filing{Filing::By::token, *token} : Filing{Filing::By::none, 0};
+    Filing f = token ? Filing{Filing::By::token, token->hash} : Filing{Filing::By::none, 0};
+    if (token && token->score > kPairedBucket) {
+      if (auto pair = best_pair(*t.rule, counts)) {
+        f.key = pair->key;
+        token_marks.push_back({pair->marked, pair->mark});
+      }
+    }
     file_rule(*t.rule, f, t.id, drafts);
   }
+  std::vector<Mark> host_marks = pair_host_rules(rules, drafts);
   if (regex_rules) *regex_rules = std::move(sections.regex_rules);
   const UnsetVector<image::Rule>& records = sections.records;
   const UnsetVector<std::uint64_t>& domains = sections.domains;
@@ -565,11 +710,11 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
 
   std::vector<std::uint32_t> ids;
   image::Header header{};
-  std::vector<image::Slot> host_slots =
-      build_slots(drafts, &IndexDraft::by_host, sections.solo, ids, header.solo_rules);
+  TableDraft host_table =
+      build_slots(drafts, &IndexDraft::by_host, host_marks, sections.solo, ids, header.solo_rules);
   std::uint32_t no_solo = 0;  // a token key is never a plain host
-  std::vector<image::Slot> token_slots =
-      build_slots(drafts, &IndexDraft::by_token, sections.solo, ids, no_solo);
+  TableDraft token_table =
+      build_slots(drafts, &IndexDraft::by_token, token_marks, sections.solo, ids, no_solo);
   for (std::uint32_t i = 0; i < image::kIndexCount; ++i) {
     header.indexes[i].host_rules = static_cast<std::uint32_t>(drafts[i].by_host.size());
     header.indexes[i].token_rules = static_cast<std::uint32_t>(drafts[i].by_token.size());
@@ -583,8 +728,8 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   }
   header.typed_copies = static_cast<std::uint32_t>(ids.size() - filed);
 
-  std::vector<std::uint64_t> host_filter = build_filter(host_slots);
-  std::vector<std::uint64_t> token_filter = build_filter(token_slots);
+  std::vector<std::uint64_t> host_filter = build_filter(host_table);
+  std::vector<std::uint64_t> token_filter = build_filter(token_table);
   std::vector<std::uint64_t> domain_filter = build_domain_filter(domains);
   std::vector<std::uint64_t> gates;
   reserve_prefaulted(gates, ids.size());
@@ -595,7 +740,7 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   std::size_t total =
       sizeof(header) + strings.size() + ids.size() * (sizeof(image::Rule) + sizeof(std::uint64_t)) +
       domains.size() * sizeof(std::uint64_t) + regexes.size() * sizeof(image::Range) +
-      (host_slots.size() + token_slots.size()) * sizeof(image::Slot) +
+      (host_table.slots.size() + token_table.slots.size()) * (sizeof(image::Slot) + 1) +
       (domain_filter.size() + host_filter.size() + token_filter.size()) * sizeof(std::uint64_t);
 
   ByteWriter w;
@@ -610,8 +755,10 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   header.domains = append_array(w, domains);
   header.domain_filter = append_array(w, domain_filter);
   header.regexes = append_array(w, regexes);
-  header.hosts = {append_array(w, host_slots), append_array(w, host_filter)};
-  header.tokens = {append_array(w, token_slots), append_array(w, token_filter)};
+  header.hosts = {append_array(w, host_table.slots), append_array(w, host_table.tags),
+                  host_table.homes, append_array(w, host_filter)};
+  header.tokens = {append_array(w, token_table.slots), append_array(w, token_table.tags),
+                   token_table.homes, append_array(w, token_filter)};
   header.image_size = w.size();
   w.put(0, header);
   return w.take();

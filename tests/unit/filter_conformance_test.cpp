@@ -597,6 +597,55 @@ TEST(FilterImage, ManyRulesWithoutAKey) {
   }
 }
 
+// A key with many rules files those holding two words in a row under the pair: a host and the
+// word after it, or two tokens, looked up from either word. Each must still be found wherever its
+// rule matches, the URL read whole past 128 tokens too, and stay out where it does not.
+TEST(FilterImage, RulesFiledUnderPairsOfWords) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 12; ++i) {
+    lines.push_back("||cdn.example/w" + std::to_string(i) + "/ad");  // host, then a word
+    lines.push_back("/zork." + std::to_string(i) + "x?");            // a word in many rules
+  }
+  for (const char* line : {"||cdn.example/pre", "||cdn.example/*.gif", "||cdn.example^v9^",
+                           "/api/v1/", "/v2^api^", "/js/css|", "/zork.gif?"}) {
+    lines.emplace_back(line);
+  }
+  std::vector<std::string_view> views(lines.begin(), lines.end());
+  const std::string many(260, '/');  // no token, but each "a/" below is one
+  std::string long_path;
+  for (int i = 0; i < 140; ++i) long_path += "a/";
+  const struct {
+    std::string url;
+    bool blocked;
+  } kChecks[] = {
+      {"https://cdn.example/w3/ad", true},
+      {"https://img.cdn.example/W11/AD.js", true},
+      {"https://cdn.example/w3x/ad", false},
+      {"https://cdn.example:8080/w3/ad", false},
+      {"https://cdn.example/x/w3/ad", false},
+      {"https://cdn.example/prefix", true},
+      {"https://cdn.example/a/b.gif", true},
+      {"https://cdn.example:9/x", false},
+      {"https://cdn.example/v9/x", true},
+      {"https://a.net/api/v1/x", true},
+      {"https://a.net/api/x/v1/x", false},
+      {"https://a.net/v2/api/x", true},
+      {"https://a.net/v2/apix", false},
+      {"https://a.net/lib/js/css", true},
+      {"https://a.net/lib/JS/css/x", false},
+      {"https://a.net/x/zork.7x?y", true},
+      {"https://a.net/x/zork.gif?y", true},
+      {"https://a.net/x/zork.png?y", false},
+      {"https://a.net/" + long_path + "api/v1/x", true},
+      {"https://a.net/" + long_path + "v2/api/x", true},
+      {"https://a.net/" + long_path + "zork.gif?" + many, true},
+      {"https://a.net/" + long_path + "api/x/v1/", false},
+  };
+  for (const auto& c : kChecks) {
+    EXPECT_EQ(decide(views, {c.url, "https://page.org/", S}), c.blocked) << c.url;
+  }
+}
+
 // Past 2,048 bytes the URL is read byte by byte, and past 128 tokens its list of tokens is read
 // again: either way the rule is found at the end of it.
 TEST(FilterTokens, LongUrlsAreReadToTheEnd) {

@@ -186,6 +186,12 @@ TEST(FilterImage, RefusesBrokenImages) {
   }
   EXPECT_TRUE(forged_one);
 
+  // A lookup reads groups of tags up to an empty slot: the table must end with empty ones.
+  ASSERT_GT(header.tokens.tags.count, 0u);
+  std::vector<std::byte> endless = bytes;
+  endless[header.tokens.tags.offset + header.tokens.tags.count - 1] = std::byte{1};
+  EXPECT_EQ(Engine::load(endless).error, "table without an end");
+
   // Any single damaged byte is either refused or still answers without reading out of bounds.
   std::mt19937 random(7);
   for (int i = 0; i < 2000; ++i) {
