@@ -16,24 +16,27 @@ namespace qovi::filter {
 // One URL of a check with the parts of it the rules look at, each worked out on first need and
 // kept on the stack: nothing here allocates.
 class Address {
+  // First, so that it is built before the members worked out from it.
+  const UrlHost at_;
+
  public:
-  explicit Address(std::string_view u) : Address(u, read_host(u)) {}
-  Address(std::string_view u, const UrlHost& h)
-      : url(u), host(h.host), dots_(h.dots), dots_known_(h.dots_known) {
-    if (!host.empty()) {
-      span.begin = static_cast<std::size_t>(host.data() - url.data());
-      span.end = span.begin + host.size();
+  // read_host's answer is built in place: copied out of its return slot, it cost a stalled load.
+  explicit Address(std::string_view u) : at_(read_host(u)), url(u) {
+    if (!at_.host.empty()) {
+      span.begin = static_cast<std::size_t>(at_.host.data() - url.data());
+      span.end = span.begin + at_.host.size();
     }
   }
   Address(const Address&) = delete;
   Address& operator=(const Address&) = delete;
 
+  std::string_view host() const { return at_.host; }
   const HostSuffixes& suffixes() {
     if (!have_suffixes_) {
-      if (dots_known_) {
-        short_host_suffixes(host, dots_, suffixes_);
+      if (at_.dots_known) {
+        short_host_suffixes(at_.host, at_.dots, suffixes_);
       } else {
-        host_suffixes(url, host, suffixes_);
+        host_suffixes(url, at_.host, suffixes_);
       }
     }
     have_suffixes_ = true;
@@ -59,20 +62,20 @@ class Address {
   }
 
   const std::string_view url;
-  const std::string_view host;
   HostSpan span;
 
  private:
   // Once a check, and kept out of the gate tests that ask for it.
   [[gnu::noinline]] void find_label_starts() {
-    auto start = [this](std::size_t i) {
+    std::string_view host = at_.host;
+    auto start = [this, host](std::size_t i) {
       auto c = static_cast<std::uint8_t>(ascii_lower(host[i]));
       starts_[c / 64] |= std::uint64_t{1} << (c % 64);
     };
     if (!host.empty()) start(0);
-    if (dots_known_) {
+    if (at_.dots_known) {
       // A host's few dots, rather than each of its bytes.
-      for (std::uint64_t d = dots_; d != 0; d &= d - 1) {
+      for (std::uint64_t d = at_.dots; d != 0; d &= d - 1) {
         auto i = static_cast<std::size_t>(std::countr_zero(d)) + 1;
         if (i < host.size()) start(i);
       }
@@ -87,8 +90,6 @@ class Address {
     lower_url_tokens(url, lowered_, tokens_);
     have_tokens_ = true;
   }
-  std::uint64_t dots_;
-  bool dots_known_;
   HostSuffixes suffixes_;
   UrlTokens tokens_;
   char lowered_[kMaxLoweredUrl + kLoweredSlack];  // the lowered URL, then zeros

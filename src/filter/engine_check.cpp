@@ -137,7 +137,7 @@ class Matcher {
     ListedSuffixes listed;
     Query q{request, page, r.type, false, listed};
     Query pq{page, page, RequestType::document, true, listed};
-    bool page_known = !page.host.empty();
+    bool page_known = !page.host().empty();
     // Rules without an included domain are lifted on a page that a genericblock exception
     // names; asked once, and only when such a rule matched.
     int lifted = -1;
@@ -181,7 +181,7 @@ class Matcher {
     auto try_slot = [&](const image::Slot& slot, const std::uint64_t* host_hash) {
       return try_ids(slot.index_begin(which), slot.index_end(which), host_hash);
     };
-    if (index.host_rules != 0 && !q.request.host.empty()) {
+    if (index.host_rules != 0 && !q.request.host().empty()) {
       const KeyHits& hits = host_hits(q);
       for (std::size_t i = 0; i < hits.count; ++i) {
         const image::Slot& slot = hits.slots[i];
@@ -212,7 +212,7 @@ class Matcher {
     std::uint32_t split = typed.begin + typed.domainless;
     if (try_ids(typed.begin, split, nullptr)) return true;
     // A rule with an included domain matches only where one of the page's names is listed.
-    if (typed.with_domains == 0 || q.page.host.empty() || listed_suffixes(q) == 0) return false;
+    if (typed.with_domains == 0 || q.page.host().empty() || listed_suffixes(q) == 0) return false;
     return try_ids(split, split + typed.with_domains, nullptr);
   }
 
@@ -324,7 +324,7 @@ class Matcher {
     bool plain_host = (r.flags & image::kPlainHost) != 0;
     if (!plain_host && !has_quick_bits(q.request.tokens().quick, r.quick_test)) return false;
     bool party = (r.flags & (image::kThirdParty | image::kFirstParty)) != 0;
-    if (party && (q.page.host.empty() || q.request.host.empty())) return false;
+    if (party && (q.page.host().empty() || q.request.host().empty())) return false;
     if ((r.include_count | r.exclude_count) != 0 && !domains_match(r, q)) return false;
     if (plain_host ? !host_matches(r, q.request, host_hash) : !pattern_matches(r, q.request)) {
       return false;
@@ -343,7 +343,7 @@ class Matcher {
   }
 
   bool domains_match(const image::Rule& r, Query& q) const {
-    if (q.page.host.empty()) return r.include_count == 0;
+    if (q.page.host().empty()) return r.include_count == 0;
     const HostSuffixes& s = q.page.suffixes();
     // A suffix in no list can be neither an include nor an exclude of this rule.
     for (std::uint32_t left = listed_suffixes(q); left != 0; left &= left - 1) {
@@ -407,7 +407,7 @@ class Matcher {
 
   bool is_third_party(Query& q) const {
     if (q.third_party < 0) {
-      q.third_party = different_sites(e_.psl_, q.request.host, q.page.host);
+      q.third_party = different_sites(e_.psl_, q.request.host(), q.page.host());
     }
     return q.third_party == 1;
   }
