@@ -46,6 +46,8 @@ class Address {
     if (!have_tokens_) read_tokens();
     return tokens_;
   }
+  // Before the tokens are first read: those that fail it are left out of tokens().passing.
+  void filter_tokens_by(TokenFilter f) { token_filter_ = f; }
 
   // Whether a label of the host opens with this lower-case byte: where a "||" pattern may start.
   bool opens_label(std::uint8_t c) {
@@ -87,11 +89,12 @@ class Address {
     have_starts_ = true;
   }
   void read_tokens() {
-    lower_url_tokens(url, lowered_, tokens_);
+    lower_url_tokens(url, lowered_, tokens_, token_filter_);
     have_tokens_ = true;
   }
   HostSuffixes suffixes_;
   UrlTokens tokens_;
+  TokenFilter token_filter_;
   char lowered_[kMaxLoweredUrl + kLoweredSlack];  // the lowered URL, then zeros
   std::uint64_t starts_[4] = {};
   bool have_starts_ = false;

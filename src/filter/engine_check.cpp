@@ -134,6 +134,8 @@ class Matcher {
     if ((type_bit(r.type) & kFrameTypes) != 0) return false;
     Address request(r.url);
     Address page(r.source_url);
+    request.filter_tokens_by(token_filter());
+    page.filter_tokens_by(token_filter());
     ListedSuffixes listed;
     Query q{request, page, r.type, false, listed};
     Query pq{page, page, RequestType::document, true, listed};
@@ -241,6 +243,11 @@ class Matcher {
     return hits;
   }
 
+  TokenFilter token_filter() const {
+    const image::Range& f = e_.header_.tokens.filter;
+    return {e_.image_.data() + f.offset, f.count};
+  }
+
   // The hash of the first token after the host, 0 for none.
   static std::uint32_t first_path_token(const Address& a) {
     std::uint32_t word = 0;
@@ -271,7 +278,8 @@ class Matcher {
         hits.slots[hits.count++] = slot;
       }
     };
-    for (std::size_t i = 0; i < tokens.count && hits.complete; ++i) {
+    for (std::size_t c = 0; c < tokens.passing_count && hits.complete; ++c) {
+      std::size_t i = tokens.passing[c];
       auto slot = table.find(tokens.hashes[i]);
       if (!slot) continue;
       if (slot->has_rules()) keep(*slot);

@@ -411,10 +411,11 @@ TableDraft build_slots(IndexDraft (&drafts)[image::kIndexCount],
   return t;
 }
 
-// About eight bits per key: one key in ten that is in none still passes.
-std::vector<std::uint64_t> build_filter(const std::vector<std::uint32_t>& keys) {
+// bits_per_key 8: about one key in ten that is in none still passes; 32: one in thirty.
+std::vector<std::uint64_t> build_filter(const std::vector<std::uint32_t>& keys,
+                                        std::size_t bits_per_key = 8) {
   if (keys.empty()) return {};
-  auto words = static_cast<std::uint32_t>(std::bit_ceil((keys.size() * 8 + 63) / 64));
+  auto words = static_cast<std::uint32_t>(std::bit_ceil((keys.size() * bits_per_key + 63) / 64));
   std::vector<std::uint64_t> bits(words, 0);
   for (std::uint32_t key : keys) {
     std::uint32_t bit = image::filter_bit(key, words);
@@ -423,12 +424,12 @@ std::vector<std::uint64_t> build_filter(const std::vector<std::uint32_t>& keys) 
   return bits;
 }
 
-std::vector<std::uint64_t> build_filter(const TableDraft& t) {
+std::vector<std::uint64_t> build_filter(const TableDraft& t, std::size_t bits_per_key) {
   std::vector<std::uint32_t> keys;
   for (std::size_t i = 0; i < t.slots.size(); ++i) {
     if (t.tags[i] != 0) keys.push_back(t.slots[i].key);
   }
-  return build_filter(keys);
+  return build_filter(keys, bits_per_key);
 }
 
 std::vector<std::uint64_t> build_domain_filter(std::span<const std::uint64_t> domains) {
@@ -728,8 +729,10 @@ std::vector<std::byte> write_image(std::vector<const NetworkRule*> rules,
   }
   header.typed_copies = static_cast<std::uint32_t>(ids.size() - filed);
 
-  std::vector<std::uint64_t> host_filter = build_filter(host_table);
-  std::vector<std::uint64_t> token_filter = build_filter(token_table);
+  std::vector<std::uint64_t> host_filter = build_filter(host_table, 8);
+  // A URL asks the token filter some eighteen times: kept small enough to stay in the first
+  // cache level, it can afford more bits per key.
+  std::vector<std::uint64_t> token_filter = build_filter(token_table, 32);
   std::vector<std::uint64_t> domain_filter = build_domain_filter(domains);
   std::vector<std::uint64_t> gates;
   reserve_prefaulted(gates, ids.size());

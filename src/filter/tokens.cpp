@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "filter/image_format.h"
+
 namespace qovi::filter {
 
 namespace {
@@ -139,8 +141,10 @@ void keep_token(UrlTokens& out, std::uint32_t h, std::uint64_t prefix) {
   if (out.count == UrlTokens::kMax) {
     out.complete = false;
   } else {
+    out.passing[out.count] = static_cast<std::uint8_t>(out.count);
     out.hashes[out.count++] = h;
   }
+  out.passing_count = out.count;
 }
 
 // Sixteen bytes at a time, written out: the compiler turns a loop into a string store, which
@@ -159,6 +163,7 @@ void clear_quick_bits(QuickBits& quick) {
 
 void clear_tokens(UrlTokens& out) {
   out.count = 0;
+  out.passing_count = 0;
   out.complete = true;
   clear_quick_bits(out.quick);
 }
@@ -222,7 +227,8 @@ constexpr LengthMasks kLengthMasks;
 // at both calls: a call per token costs more than the token.
 [[gnu::always_inline]] inline void lowered_token(const char* lowered, std::size_t begin,
                                                  std::size_t end, UrlTokens& out,
-                                                 std::size_t& count) {
+                                                 std::size_t& count, const std::byte* filter,
+                                                 std::uint32_t filter_words, std::size_t& passing) {
   const char* p = lowered + begin;
   std::size_t length = end - begin;
   std::size_t clipped = std::min<std::size_t>(length, 16);
@@ -236,7 +242,14 @@ constexpr LengthMasks kLengthMasks;
   std::uint32_t key = token_key(h);
   set_quick_bit(out.quick, quick_bit(key));
   set_quick_bit(out.quick, prefix_bit(first & kLengthMasks.prefix[clipped]));
-  if (count < UrlTokens::kMax) out.hashes[count] = key;
+  if (count < UrlTokens::kMax) {
+    out.hashes[count] = key;
+    out.passing[passing] = static_cast<std::uint8_t>(count);
+    std::uint32_t bit = image::filter_bit(key, filter_words);
+    std::uint64_t word = 0;
+    std::memcpy(&word, filter + (bit / 64) * sizeof word, sizeof word);
+    passing += (word >> (bit % 64)) & 1;
+  }
   ++count;
 }
 
@@ -250,7 +263,7 @@ void url_tokens(std::string_view url, UrlTokens& out) {
   });
 }
 
-void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out) {
+void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out, TokenFilter filter) {
   std::size_t n = url.size();
   if (n > kMaxLoweredUrl) {
     url_tokens(url, out);
@@ -283,7 +296,11 @@ void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out) {
   std::memset(lowered + n, 0, kLoweredSlack);
   // Each word's token ends in turn with the starts they pair with; the first end may close a
   // token that started in an earlier word, and a start left over runs on into the next.
+  // Without a filter, a word of ones: every token passes, with the same reads.
+  static constexpr std::uint64_t kEveryBit = ~std::uint64_t{0};
+  if (filter.count == 0) filter = {reinterpret_cast<const std::byte*>(&kEveryBit), 1};
   std::size_t count = 0;
+  std::size_t passing = 0;
   std::uint64_t carry = 0;  // whether the last byte of the word before was a token byte
   std::size_t open = 0;     // the start of a token that runs on
   bool pending = false;
@@ -299,17 +316,19 @@ void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out) {
     std::size_t base = 64 * w;
     if (pending) {
       if (ends == 0) continue;
-      lowered_token(lowered, open, at(base, ends), out, count);
+      lowered_token(lowered, open, at(base, ends), out, count, filter.words, filter.count, passing);
       ends &= ends - 1;
     }
     for (; ends != 0; starts &= starts - 1, ends &= ends - 1) {
-      lowered_token(lowered, at(base, starts), at(base, ends), out, count);
+      lowered_token(lowered, at(base, starts), at(base, ends), out, count, filter.words,
+                    filter.count, passing);
     }
     pending = starts != 0;
     open = at(base, starts);
   }
   out.complete = count <= UrlTokens::kMax;
   out.count = std::min(count, UrlTokens::kMax);
+  out.passing_count = passing;
 }
 
 std::uint64_t rule_quick_bits(const NetworkRule& rule) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,13 @@ void for_each_url_token(std::string_view url, F&& f) {
   if (t.length != 0) f(t.finish(), prefix);
 }
 
+// A key filter of the token table, words 64-bit words with a key's bit where image::filter_bit
+// puts it, asked by the tokenizer as it hashes; no words: every token passes.
+struct TokenFilter {
+  const std::byte* words = nullptr;
+  std::uint32_t count = 0;
+};
+
 // The tokens of one URL in order, repeats included, gathered once per check: the matcher looks
 // each up once in the shared tables, and a repeat costs less than finding it out.
 struct UrlTokens {
@@ -71,15 +79,19 @@ struct UrlTokens {
   std::uint32_t hashes[kMax];
   std::size_t count = 0;
   bool complete = true;  // false when the URL held more tokens than kMax
-  QuickBits quick;       // of every token of the URL, kept or not; set by the readings below
+  // The places in hashes of the tokens that pass the filter, in order: about one in five, and
+  // the lookups skip the rest without a test each.
+  std::uint8_t passing[kMax];
+  std::size_t passing_count = 0;
+  QuickBits quick;  // of every token of the URL, kept or not; set by the readings below
 };
-void url_tokens(std::string_view url, UrlTokens& out);
+void url_tokens(std::string_view url, UrlTokens& out);  // every token passing
 // The same while writing the URL lower-cased to lowered, followed by kLoweredSlack zero bytes,
 // in one pass; lowered holds kMaxLoweredUrl + kLoweredSlack bytes. A longer URL is read as
 // url_tokens reads it and lowered is left alone.
 inline constexpr std::size_t kMaxLoweredUrl = 2048;
 inline constexpr std::size_t kLoweredSlack = 16;
-void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out);
+void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out, TokenFilter filter = {});
 
 // The tokens of a pattern that every URL it matches holds whole: runs bounded on both sides by
 // a literal non-token character, a "^", or an anchor; never by "*" or an open pattern end.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filter/engine.h"
+#include "filter/image_format.h"
 #include "filter/line_parser.h"
 #include "filter/site.h"
 #include "filter/tokens.h"
@@ -710,6 +711,52 @@ TEST(FilterTokens, BlockAtATimeFindsWhatByteAtATimeFinds) {
     EXPECT_EQ(words.complete, bytes.complete) << url.size();
     EXPECT_TRUE(std::equal(std::begin(words.quick), std::end(words.quick), bytes.quick)) << url;
     EXPECT_TRUE(std::equal(words.hashes, words.hashes + words.count, bytes.hashes)) << url;
+  }
+}
+
+// The lookups visit only the tokens the tokenizer lists as passing the key filter: the list must
+// hold every token whose bit is set, in order, and all of them without a filter or for a URL too
+// long to lower.
+TEST(FilterTokens, PassingListHoldsEveryTokenTheFilterPasses) {
+  std::string many;
+  for (int i = 0; i < 140; ++i) many += "/t" + std::to_string(i);
+  const std::string kUrls[] = {
+      "",
+      "https://www.Example.com/Ads/banner_728x90.GIF?id=42&r=x&r=x",
+      std::string(70, 'B') + "/z/" + std::string(20, 'c'),
+      many,
+      "https://x.com/" + std::string(2100, 'a') + "/ads/b",
+  };
+  for (const std::string& url : kUrls) {
+    UrlTokens all;
+    url_tokens(url, all);
+    // Bits for every other token, in a filter small enough that others share them.
+    constexpr std::uint32_t kWords = 2;
+    std::uint64_t filter[kWords] = {};
+    auto bit_of = [](std::uint32_t h) { return image::filter_bit(h, kWords); };
+    for (std::size_t i = 0; i < all.count; i += 2) {
+      filter[bit_of(all.hashes[i]) / 64] |= std::uint64_t{1} << (bit_of(all.hashes[i]) % 64);
+    }
+    std::vector<std::size_t> expected;
+    std::vector<std::size_t> every;
+    for (std::size_t i = 0; i < all.count; ++i) {
+      every.push_back(i);
+      bool set = ((filter[bit_of(all.hashes[i]) / 64] >> (bit_of(all.hashes[i]) % 64)) & 1) != 0;
+      if (set || url.size() > kMaxLoweredUrl) expected.push_back(i);
+    }
+    std::string lowered(kMaxLoweredUrl + kLoweredSlack, 'x');
+    UrlTokens filtered;
+    UrlTokens unfiltered;
+    lower_url_tokens(url, lowered.data(), filtered,
+                     {reinterpret_cast<const std::byte*>(filter), kWords});
+    lower_url_tokens(url, lowered.data(), unfiltered);
+    EXPECT_EQ(std::vector<std::size_t>(filtered.passing, filtered.passing + filtered.passing_count),
+              expected)
+        << url.size();
+    EXPECT_EQ(
+        std::vector<std::size_t>(unfiltered.passing, unfiltered.passing + unfiltered.passing_count),
+        every)
+        << url.size();
   }
 }
 
