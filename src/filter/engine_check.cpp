@@ -60,11 +60,7 @@ struct Query {
 
 // Whether a key filter of `words` 64-bit words (none: no filter) may hold key.
 bool in_key_filter(const std::byte* filter, std::uint32_t words, std::uint32_t key) {
-  if (words == 0) return true;
-  std::uint32_t bit = image::filter_bit(key, words);
-  std::uint64_t word = 0;
-  std::memcpy(&word, filter + (bit / 64) * sizeof(std::uint64_t), sizeof word);
-  return ((word >> (bit % 64)) & 1) != 0;
+  return words == 0 || image::filter_holds(filter, words, key) != 0;
 }
 
 // Bit i of the first mask set where tag i of the group at p equals tag, of the second where it
@@ -309,9 +305,8 @@ class Matcher {
     };
     for_each_url_token(a.url, [&](std::uint32_t h, std::uint64_t) {
       auto slot = table.find(h);
-      stopped = (before && follow && try_pair(*before, h)) ||
-                (before && slot && slot->pairs_precede() && try_pair(*before, h)) ||
-                (slot && try_slot(*slot));
+      bool paired = follow || (slot && slot->pairs_precede());
+      stopped = (before && paired && try_pair(*before, h)) || (slot && try_slot(*slot));
       before = h;
       follow = slot && slot->pairs_follow();
       return stopped;

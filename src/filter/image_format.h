@@ -189,6 +189,14 @@ constexpr std::uint32_t filter_bit(std::uint32_t key, std::uint32_t words) {
   return ((key * 2654435761u) >> 7) & (words * 64 - 1);
 }
 
+// Key's bit (1 or 0) in a filter of words 64-bit words (at least one) at filter.
+inline std::uint64_t filter_holds(const std::byte* filter, std::uint32_t words, std::uint32_t key) {
+  std::uint32_t bit = filter_bit(key, words);
+  std::uint64_t word = 0;
+  std::memcpy(&word, filter + (bit / 64) * sizeof word, sizeof word);
+  return (word >> (bit % 64)) & 1;
+}
+
 constexpr std::uint32_t domain_key(std::uint64_t domain_hash) {
   return static_cast<std::uint32_t>(domain_hash ^ (domain_hash >> 32));
 }

@@ -189,22 +189,14 @@ struct Pair {
 std::optional<Pair> best_pair(const NetworkRule& r, const TokenCounts& counts) {
   std::optional<Pair> best;
   if (r.regex) return best;
-  std::string_view p = r.pattern;
   std::uint64_t best_score = std::numeric_limits<std::uint64_t>::max();
   std::string_view before;  // the run before, if it is bounded on the left
-  std::size_t before_end = 0;
   auto score = [&counts](std::string_view t, std::uint32_t h) {
     return std::uint64_t{counts.count(h)} + token_penalty(t);
   };
-  auto token_char = [](char c) { return is_token_char(c); };
-  for (std::size_t i = 0, j = 0;
-       (i = static_cast<std::size_t>(std::find_if(p.begin() + j, p.end(), token_char) -
-                                     p.begin())) < p.size();) {
-    j = static_cast<std::size_t>(std::find_if_not(p.begin() + i, p.end(), token_char) - p.begin());
-    std::string_view run = p.substr(i, j - i);
-    bool right = j < p.size() ? p[j] != '*' : r.end_anchor;
+  for_each_pattern_run(r, [&](std::string_view run, bool left, bool right) {
     bool joined =
-        !before.empty() && p.substr(before_end, i - before_end).find('*') == std::string_view::npos;
+        !before.empty() && std::find(before.data() + before.size(), run.data(), '*') == run.data();
     if (joined && right) {
       std::uint32_t a = token_hash(before);
       std::uint32_t b = token_hash(run);
@@ -216,10 +208,8 @@ std::optional<Pair> best_pair(const NetworkRule& r, const TokenCounts& counts) {
                         : Pair{image::pair_key(a, b), b, image::kPairsPrecede};
       }
     }
-    bool left = i > 0 ? p[i - 1] != '*' : (r.start_anchor || r.host_anchor);
     before = left ? run : std::string_view{};
-    before_end = j;
-  }
+  });
   return best;
 }
 

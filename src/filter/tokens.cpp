@@ -84,26 +84,6 @@ std::vector<std::string_view> regex_tokens(std::string_view re) {
   return out;
 }
 
-// Calls f(run, left, right) for each maximal run of token characters of a plain pattern, with
-// whether a literal separator, a "^" or an anchor bounds it on that side (a "*" or an open
-// pattern end does not).
-template <class F>
-void for_each_pattern_run(const NetworkRule& rule, F&& f) {
-  std::string_view p = rule.pattern;
-  for (std::size_t i = 0; i < p.size();) {
-    if (!is_token_char(p[i])) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < p.size() && is_token_char(p[j])) ++j;
-    bool left = i > 0 ? p[i - 1] != '*' : (rule.start_anchor || rule.host_anchor);
-    bool right = j < p.size() ? p[j] != '*' : rule.end_anchor;
-    f(p.substr(i, j - i), left, right);
-    i = j;
-  }
-}
-
 // The first kPrefixLength bytes of each run of a plain pattern that starts a URL token, lowered,
 // as prefix_bit takes them.
 std::vector<std::uint64_t> pattern_prefixes(const NetworkRule& rule) {
@@ -227,8 +207,8 @@ constexpr LengthMasks kLengthMasks;
 // at both calls: a call per token costs more than the token.
 [[gnu::always_inline]] inline void lowered_token(const char* lowered, std::size_t begin,
                                                  std::size_t end, UrlTokens& out,
-                                                 std::size_t& count, const std::byte* filter,
-                                                 std::uint32_t filter_words, std::size_t& passing) {
+                                                 std::size_t& count, TokenFilter filter,
+                                                 std::size_t& passing) {
   const char* p = lowered + begin;
   std::size_t length = end - begin;
   std::size_t clipped = std::min<std::size_t>(length, 16);
@@ -245,10 +225,7 @@ constexpr LengthMasks kLengthMasks;
   if (count < UrlTokens::kMax) {
     out.hashes[count] = key;
     out.passing[passing] = static_cast<std::uint8_t>(count);
-    std::uint32_t bit = image::filter_bit(key, filter_words);
-    std::uint64_t word = 0;
-    std::memcpy(&word, filter + (bit / 64) * sizeof word, sizeof word);
-    passing += (word >> (bit % 64)) & 1;
+    passing += image::filter_holds(filter.words, filter.count, key);
   }
   ++count;
 }
@@ -316,12 +293,11 @@ void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out, Token
     std::size_t base = 64 * w;
     if (pending) {
       if (ends == 0) continue;
-      lowered_token(lowered, open, at(base, ends), out, count, filter.words, filter.count, passing);
+      lowered_token(lowered, open, at(base, ends), out, count, filter, passing);
       ends &= ends - 1;
     }
     for (; ends != 0; starts &= starts - 1, ends &= ends - 1) {
-      lowered_token(lowered, at(base, starts), at(base, ends), out, count, filter.words,
-                    filter.count, passing);
+      lowered_token(lowered, at(base, starts), at(base, ends), out, count, filter, passing);
     }
     pending = starts != 0;
     open = at(base, starts);

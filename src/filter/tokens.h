@@ -93,6 +93,26 @@ inline constexpr std::size_t kMaxLoweredUrl = 2048;
 inline constexpr std::size_t kLoweredSlack = 16;
 void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out, TokenFilter filter = {});
 
+// Calls f(run, left, right) for each maximal run of token characters of a plain pattern, with
+// whether a literal separator, a "^" or an anchor bounds it on that side (a "*" or an open
+// pattern end does not).
+template <class F>
+void for_each_pattern_run(const NetworkRule& rule, F&& f) {
+  std::string_view p = rule.pattern;
+  for (std::size_t i = 0; i < p.size();) {
+    if (!is_token_char(p[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < p.size() && is_token_char(p[j])) ++j;
+    bool left = i > 0 ? p[i - 1] != '*' : (rule.start_anchor || rule.host_anchor);
+    bool right = j < p.size() ? p[j] != '*' : rule.end_anchor;
+    f(p.substr(i, j - i), left, right);
+    i = j;
+  }
+}
+
 // The tokens of a pattern that every URL it matches holds whole: runs bounded on both sides by
 // a literal non-token character, a "^", or an anchor; never by "*" or an open pattern end.
 // For a regex rule, the literal runs outside groups and classes that sit between two literal
