@@ -132,13 +132,16 @@ Built build_engine(const std::vector<std::string>& texts) {
   return {filter::Engine::build(set), set.counts()};
 }
 
-// Mean nanoseconds per check over one untimed pass, so that the clock's own cost stays out.
+// Mean nanoseconds per check over one pass with the clock read at its ends only, so that the
+// clock's own cost stays out. The requests are checked in order, as the browser's checker
+// meets them.
 double mean_check_ns(const filter::Engine& engine, const std::vector<OwnedRequest>& requests,
                      std::size_t& blocked) {
+  filter::Checker checker(engine);
   auto pass = Clock::now();
   blocked = static_cast<std::size_t>(
       std::count_if(requests.begin(), requests.end(), [&](const OwnedRequest& r) {
-        return engine.check({r.url, r.source, r.type});
+        return checker.check({r.url, r.source, r.type});
       }));
   return std::chrono::duration<double, std::nano>(Clock::now() - pass).count() /
          static_cast<double>(std::max<std::size_t>(requests.size(), 1));
@@ -224,12 +227,20 @@ int main(int argc, char** argv) {
   mean_check_ns(*loaded.engine, *requests, blocked);  // the warm pass
   std::vector<char> decisions(requests->size());
   std::vector<double> times(requests->size());
+  filter::Checker checker(*loaded.engine);
   for (std::size_t i = 0; i < requests->size(); ++i) {
     const auto& r = (*requests)[i];
     auto t = Clock::now();
-    bool b = loaded.engine->check({r.url, r.source, r.type});
+    bool b = checker.check({r.url, r.source, r.type});
     times[i] = std::chrono::duration<double, std::nano>(Clock::now() - t).count();
     decisions[i] = b ? '1' : '0';
+  }
+  for (std::size_t i = 0; i < requests->size(); ++i) {
+    const auto& r = (*requests)[i];
+    if (loaded.engine->check({r.url, r.source, r.type}) != (decisions[i] == '1')) {
+      std::cerr << "filter_bench: the checker and the engine disagree on " << r.url << "\n";
+      return 1;
+    }
   }
   std::vector<double> means;
   for (int pass = 0; pass < args->passes; ++pass) {

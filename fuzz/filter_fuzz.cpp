@@ -1,5 +1,6 @@
 // Every input line is parsed as a rule; then every line is also checked as a request URL, with
-// the line before it as the page. The built engine and its loaded image must agree.
+// the line before it as the page. The built engine, its loaded image and a checker over that
+// image must agree.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,10 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Engine built = Engine::build(set);
   EngineLoad loaded = Engine::load(built.image());
   if (!loaded.engine) std::abort();
+  // A checker keeps the last page: every line is checked again with the first as its page.
+  Checker checker(*loaded.engine);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     auto type = static_cast<RequestType>(lines[i].size() % 12);
     Request r{lines[i], i > 0 ? lines[i - 1] : std::string_view{}, type};
-    if (built.check(r) != loaded.engine->check(r)) std::abort();
+    bool decision = built.check(r);
+    if (decision != loaded.engine->check(r) || decision != checker.check(r)) std::abort();
+    Request again{lines[i], lines[0], type};
+    if (built.check(again) != checker.check(again)) std::abort();
   }
   return 0;
 }

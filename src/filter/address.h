@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "filter/hashing.h"
+#include "filter/page_memo.h"
 #include "filter/pattern_match.h"
 #include "filter/site.h"
 #include "filter/tokens.h"
@@ -21,26 +22,26 @@ class Address {
 
  public:
   // read_host's answer is built in place: copied out of its return slot, it cost a stalled load.
-  explicit Address(std::string_view u) : at_(read_host(u)), url(u) {
-    if (!at_.host.empty()) {
-      span.begin = static_cast<std::size_t>(at_.host.data() - url.data());
-      span.end = span.begin + at_.host.size();
-    }
+  explicit Address(std::string_view u) : at_(read_host(u)), url(u) { find_span(); }
+  // A URL whose host was read before, and whose suffixes go to names, shared with other checks.
+  Address(std::string_view u, const UrlHost& at, HostNames& names)
+      : at_(at), url(u), names_(&names) {
+    find_span();
   }
   Address(const Address&) = delete;
   Address& operator=(const Address&) = delete;
 
   std::string_view host() const { return at_.host; }
   const HostSuffixes& suffixes() {
-    if (!have_suffixes_) {
+    if (!names_->known) {
       if (at_.dots_known) {
-        short_host_suffixes(at_.host, at_.dots, suffixes_);
+        short_host_suffixes(at_.host, at_.dots, names_->suffixes);
       } else {
-        host_suffixes(url, at_.host, suffixes_);
+        host_suffixes(url, at_.host, names_->suffixes);
       }
+      names_->known = true;
     }
-    have_suffixes_ = true;
-    return suffixes_;
+    return names_->suffixes;
   }
   const UrlTokens& tokens() {
     if (!have_tokens_) read_tokens();
@@ -67,6 +68,12 @@ class Address {
   HostSpan span;
 
  private:
+  void find_span() {
+    if (!at_.host.empty()) {
+      span.begin = static_cast<std::size_t>(at_.host.data() - url.data());
+      span.end = span.begin + at_.host.size();
+    }
+  }
   // Once a check, and kept out of the gate tests that ask for it.
   [[gnu::noinline]] void find_label_starts() {
     std::string_view host = at_.host;
@@ -92,13 +99,13 @@ class Address {
     lower_url_tokens(url, lowered_, tokens_, token_filter_);
     have_tokens_ = true;
   }
-  HostSuffixes suffixes_;
+  HostNames own_names_;
+  HostNames* names_ = &own_names_;
   UrlTokens tokens_;
   TokenFilter token_filter_;
   char lowered_[kMaxLoweredUrl + kLoweredSlack];  // the lowered URL, then zeros
   std::uint64_t starts_[4] = {};
   bool have_starts_ = false;
-  bool have_suffixes_ = false;
   bool have_tokens_ = false;
 };
 

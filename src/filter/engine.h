@@ -97,6 +97,25 @@ class Engine {
   friend struct ImageReader;
 };
 
+class PageMemo;
+
+// Checks requests one after another for one engine, keeping what it worked out of the last
+// request's page for the next one from the same page: a page's requests mostly come together.
+// Answers as Engine::check does. One thread at a time.
+class Checker {
+ public:
+  explicit Checker(const Engine& engine);
+  Checker(Checker&&) noexcept;
+  ~Checker();
+
+  // Allocates nothing.
+  bool check(const Request& request) noexcept;
+
+ private:
+  const Engine& engine_;
+  std::unique_ptr<PageMemo> memo_;
+};
+
 struct EngineLoad {
   std::optional<Engine> engine;
   std::string error;  // why the image was refused, when engine is empty

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -16,6 +17,7 @@
 
 #include "filter/address.h"
 #include "filter/engine.h"
+#include "filter/page_memo.h"
 #include "filter/pattern_match.h"
 #include "filter/site.h"
 #include "filter/tokens.h"
@@ -23,14 +25,6 @@
 namespace qovi::filter {
 
 namespace {
-
-// Which of the page host and its parents may stand in some rule's domain list (bit i for
-// suffix i), asked once per check and shared by its queries.
-struct ListedSuffixes {
-  static_assert(HostSuffixes::kMaxSuffixes <= 32);
-  bool known = false;
-  std::uint32_t bits = 0;
-};
 
 // The keys of one URL found in a shared table, looked up on first need and kept for each index
 // the check scans.
@@ -126,35 +120,40 @@ class Matcher {
  public:
   explicit Matcher(const Engine& e) : e_(e) {}
 
-  bool check(const Request& r) const {
+  // memo: what an earlier check of the same page worked out, or a fresh one.
+  bool check(const Request& r, PageMemo& memo) const {
     if ((type_bit(r.type) & kFrameTypes) != 0) return false;
     Address request(r.url);
-    Address page(r.source_url);
+    memo.use(r.source_url);
+    Address page(r.source_url, memo.host(), memo.names);
     request.filter_tokens_by(token_filter());
     page.filter_tokens_by(token_filter());
-    ListedSuffixes listed;
-    Query q{request, page, r.type, false, listed};
-    Query pq{page, page, RequestType::document, true, listed};
+    Query q{request, page, r.type, false, memo.listed};
+    Query pq{page, page, RequestType::document, true, memo.listed};
     bool page_known = !page.host().empty();
     // Rules without an included domain are lifted on a page that a genericblock exception
-    // names; asked once, and only when such a rule matched.
-    int lifted = -1;
+    // names; asked only when such a rule matched.
     auto stop_at_block = [&](const image::Rule& rule) {
-      if (rule.include_count != 0) return true;
-      if (lifted < 0) lifted = page_known && page_excepted(pq, image::kPageGenericblock);
-      return lifted == 0;
+      return rule.include_count != 0 ||
+             !(page_known && page_excepted(pq, memo, PageMemo::kGenericblock));
     };
     bool important = scan(image::kImportantBlock, q, stop_at_block);
     if (!important && !scan(image::kBlock, q, stop_at_block)) return false;
-    if (page_known && page_excepted(pq, image::kPageDocument)) return false;
+    if (page_known && page_excepted(pq, memo, PageMemo::kDocument)) return false;
     if (important) return true;
     return !scan(image::kRequestException, q, [](const image::Rule&) { return true; });
   }
 
  private:
-  bool page_excepted(Query& pq, std::uint16_t flag) const {
-    return scan(image::kPageException, pq,
-                [flag](const image::Rule& r) { return (r.flags & flag) != 0; });
+  bool page_excepted(Query& pq, PageMemo& memo, PageMemo::Exception which) const {
+    std::int8_t& known = memo.excepted[which];
+    if (known < 0) {
+      const std::uint16_t flag =
+          which == PageMemo::kDocument ? image::kPageDocument : image::kPageGenericblock;
+      known = scan(image::kPageException, pq,
+                   [flag](const image::Rule& r) { return (r.flags & flag) != 0; });
+    }
+    return known != 0;
   }
 
   // Calls stop(rule) for each matching rule of the index until it returns true.
@@ -429,7 +428,16 @@ class Matcher {
 };
 
 bool Engine::check(const Request& request) const noexcept {
-  return Matcher(*this).check(request);
+  PageMemo memo(false);
+  return Matcher(*this).check(request, memo);
+}
+
+Checker::Checker(const Engine& engine) : engine_(engine), memo_(std::make_unique<PageMemo>(true)) {}
+Checker::~Checker() = default;
+Checker::Checker(Checker&&) noexcept = default;
+
+bool Checker::check(const Request& request) noexcept {
+  return Matcher(engine_).check(request, *memo_);
 }
 
 std::optional<Request> make_request(std::string_view url, std::string_view source_url,

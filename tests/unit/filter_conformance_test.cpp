@@ -37,6 +37,12 @@ bool decide(const std::vector<std::string_view>& lines, const Request& r) {
   if (loaded.engine) {
     EXPECT_EQ(loaded.engine->check(r), decision) << "image disagrees";
   }
+  // A checker that met another page first, then this one twice from two copies of its URL.
+  Checker checker(built);
+  checker.check({"https://other.example/", "https://elsewhere.example/a", RequestType::image});
+  std::string page(r.source_url);
+  EXPECT_EQ(checker.check(r), decision) << "checker on a new page";
+  EXPECT_EQ(checker.check({r.url, page, r.type}), decision) << "checker on the same page";
   return decision;
 }
 
@@ -551,6 +557,62 @@ TEST(FilterRequest, RefusesWhatItCannotCheck) {
 
 // A key holds at most 65,535 rules; the rest are tried on every request and must decide alike,
 // with no pattern kept for a plain host rule.
+// A checker keeps what it found of the last page: each request of a run that changes pages,
+// returns to them, and rewrites a page URL in place must be decided as a fresh check decides it.
+TEST(FilterChecker, DecidesLikeTheEngineAsPagesChange) {
+  FilterSet set;
+  const std::vector<std::string_view> lines = {"||ads.test^",
+                                               "/banner/*",
+                                               "||cdn.test^$domain=shop.test",
+                                               "||pixel.test^$third-party",
+                                               "@@||trusted.test^$document",
+                                               "@@||open.test^$genericblock"};
+  set.add_lines(lines);
+  Engine engine = Engine::build(set);
+  Checker checker(engine);
+  const std::string long_page = "https://shop.test/" + std::string(3000, 'p');
+  struct Step {
+    std::string_view url;
+    std::string page;
+    bool blocked;
+  };
+  const Step steps[] = {
+      {"https://cdn.test/track.gif", "https://shop.test/a", true},
+      {"https://cdn.test/track.gif", "https://shop.test/a", true},
+      {"https://cdn.test/track.gif", "https://shoq.test/a", false},  // same length, other page
+      {"https://cdn.test/track.gif", "https://news.test/a", false},
+      {"https://ads.test/x.js", "https://trusted.test/", false},
+      {"https://ads.test/x.js", "https://trusted.test/", false},
+      {"https://ads.test/x.js", "https://open.test/", false},
+      {"https://cdn.test/track.gif", "https://open.test/", false},
+      {"https://x.test/banner/1.png", "https://open.test/", false},
+      {"https://x.test/banner/1.png", "https://trusted.test/", false},
+      {"https://x.test/banner/1.png", "https://news.test/a", true},
+      {"https://pixel.test/p.gif", "https://pixel.test/", false},
+      {"https://pixel.test/p.gif", "https://news.test/a", true},
+      {"https://pixel.test/p.gif", "", false},
+      {"https://ads.test/x.js", "", true},
+      {"https://cdn.test/track.gif", long_page, true},
+      {"https://cdn.test/track.gif", long_page, true},
+      {"https://cdn.test/track.gif", "not a url", false},
+  };
+  for (const Step& s : steps) {
+    Request r{s.url, s.page, RequestType::image};
+    EXPECT_EQ(engine.check(r), s.blocked) << s.url << " from " << s.page;
+    EXPECT_EQ(checker.check(r), s.blocked) << s.url << " from " << s.page;
+  }
+  // One buffer for the page, its bytes changed between checks.
+  std::string page = "https://shop.test/a";
+  EXPECT_TRUE(checker.check({"https://cdn.test/track.gif", page, RequestType::image}));
+  page[8] = 'x';  // https://xhop.test/a
+  EXPECT_FALSE(checker.check({"https://cdn.test/track.gif", page, RequestType::image}));
+  page = "https://trusted.test/";
+  EXPECT_FALSE(checker.check({"https://ads.test/x.js", page, RequestType::script}));
+  page[8] = 'T';  // no longer the lower-case host the page exception names
+  EXPECT_EQ(checker.check({"https://ads.test/x.js", page, RequestType::script}),
+            engine.check({"https://ads.test/x.js", page, RequestType::script}));
+}
+
 TEST(FilterImage, KeyWithMoreRulesThanASlotHolds) {
   std::vector<std::string> lines;
   for (int i = 0; i < 65600; ++i)

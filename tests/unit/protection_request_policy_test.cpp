@@ -47,6 +47,7 @@ class Policy : public ::testing::Test {
     return filter::Engine::build(set);
   }
   filter::Engine engine = make();
+  filter::Checker checker{engine};
 };
 
 TEST_F(Policy, SubResourcesOfTabsOnlyWhileOn) {
@@ -86,7 +87,7 @@ TEST_F(Policy, SubResourcesOfTabsOnlyWhileOn) {
       {"no page address", {"https://ads.test/a.js", "", "script", ""}, true, true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(should_cancel(&engine, c.on, c.request), c.cancel) << c.what;
+    EXPECT_EQ(should_cancel(&checker, c.on, c.request), c.cancel) << c.what;
   EXPECT_FALSE(should_cancel(nullptr, true, cases[0].request)) << "no image: nothing filtered";
 }
 

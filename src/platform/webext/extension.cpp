@@ -19,6 +19,8 @@ namespace {
 // The extension lives as long as its web process.
 struct Filter {
   std::optional<qovi::filter::Engine> engine;
+  // Requests are sent from the main thread only, so one checker serves every page.
+  std::optional<qovi::filter::Checker> checker;
   std::shared_ptr<const std::byte> image;  // what the engine reads
   std::atomic<bool> on{true};
 };
@@ -30,7 +32,9 @@ void map_engine(Filter& filter, const char* path, guint64 offset) {
   std::span<const std::byte> image(file.bytes.get() + offset, file.size - offset);
   qovi::filter::EngineLoad load = qovi::filter::Engine::load(image);
   if (!load.engine) return;
+  filter.checker.reset();
   filter.engine = std::move(load.engine);
+  filter.checker.emplace(*filter.engine);
   filter.image = std::move(file.bytes);
 }
 
@@ -47,8 +51,8 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
   const char* page_url = webkit_web_page_get_uri(page);
   qovi::webext::PageRequest r{url ? url : "", page_url ? page_url : "",
                               header(request, "Sec-Fetch-Dest"), header(request, "Accept")};
-  return qovi::webext::should_cancel(filter->engine ? &*filter->engine : nullptr, filter->on.load(),
-                                     r)
+  return qovi::webext::should_cancel(filter->checker ? &*filter->checker : nullptr,
+                                     filter->on.load(), r)
              ? TRUE
              : FALSE;
 }

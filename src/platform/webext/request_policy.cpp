@@ -89,13 +89,13 @@ RequestType infer_request_type(std::string_view url, std::string_view sec_fetch_
   return look_up(kExtensions, path_extension(url)).value_or(RequestType::other);
 }
 
-bool should_cancel(const filter::Engine* engine, bool on, const PageRequest& r) {
-  if (!engine || !on) return false;
+bool should_cancel(filter::Checker* checker, bool on, const PageRequest& r) {
+  if (!checker || !on) return false;
   if (r.page_url.starts_with("qovi:") || r.url.starts_with("qovi:")) return false;
   RequestType type = infer_request_type(r.url, r.sec_fetch_dest, r.accept);
   if (type == RequestType::document || type == RequestType::subdocument) return false;
   auto request = filter::make_request(r.url, r.page_url, filter::request_type_name(type));
-  return request && engine->check(*request);
+  return request && checker->check(*request);
 }
 
 }  // namespace qovi::webext

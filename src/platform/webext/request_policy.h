@@ -24,6 +24,6 @@ struct PageRequest {
 
 // True cancels the request. Own pages (qovi:) and documents are never checked; with the switch
 // off the engine is not asked.
-bool should_cancel(const filter::Engine* engine, bool on, const PageRequest& request);
+bool should_cancel(filter::Checker* checker, bool on, const PageRequest& request);
 
 }  // namespace qovi::webext
