@@ -151,7 +151,9 @@ class Matcher {
       const std::uint16_t flag =
           which == PageMemo::kDocument ? image::kPageDocument : image::kPageGenericblock;
       known = scan(image::kPageException, pq,
-                   [flag](const image::Rule& r) { return (r.flags & flag) != 0; });
+                   [flag](const image::Rule& r) { return (r.flags & flag) != 0; })
+                  ? 1
+                  : 0;
     }
     return known != 0;
   }
