@@ -5,6 +5,8 @@
 // the check each get one warm pass, then N timed ones (5 unless told); figures are medians.
 // --image writes the built image, to compare the bytes two builds write.
 // --builtin-rules prints the built-in rules, one a line, for a peer engine to read.
+// mean_ns: checks through one Checker, in the corpus's order; fresh_mean_ns: each check on its
+// own (Engine::check), nothing kept from the request before.
 // kids_mean_ns: the kids-mode host check (kids mode on, seed lists) on each request's host.
 
 #include <malloc.h>
@@ -133,15 +135,16 @@ Built build_engine(const std::vector<std::string>& texts) {
 }
 
 // Mean nanoseconds per check over one pass with the clock read at its ends only, so that the
-// clock's own cost stays out. The requests are checked in order, as the browser's checker
-// meets them.
+// clock's own cost stays out. The requests are checked in order through one Checker, as the
+// browser meets them, or (fresh) each on its own, with nothing kept from the one before.
 double mean_check_ns(const filter::Engine& engine, const std::vector<OwnedRequest>& requests,
-                     std::size_t& blocked) {
+                     std::size_t& blocked, bool fresh = false) {
   filter::Checker checker(engine);
   auto pass = Clock::now();
   blocked = static_cast<std::size_t>(
       std::count_if(requests.begin(), requests.end(), [&](const OwnedRequest& r) {
-        return checker.check({r.url, r.source, r.type});
+        const filter::Request request{r.url, r.source, r.type};
+        return fresh ? engine.check(request) : checker.check(request);
       }));
   return std::chrono::duration<double, std::nano>(Clock::now() - pass).count() /
          static_cast<double>(std::max<std::size_t>(requests.size(), 1));
@@ -243,10 +246,12 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<double> means;
+  std::vector<double> fresh_means;
   for (int pass = 0; pass < args->passes; ++pass) {
     std::size_t again = 0;
     means.push_back(mean_check_ns(pass % 2 == 0 ? engine : *loaded.engine, *requests, again));
     if (again != blocked) std::cerr << "filter_bench: built engine and image disagree\n";
+    fresh_means.push_back(mean_check_ns(*loaded.engine, *requests, again, true));
   }
 
   std::sort(times.begin(), times.end());
@@ -267,6 +272,7 @@ int main(int argc, char** argv) {
       {"requests", requests->size()},
       {"blocked", blocked},
       {"mean_ns", median(means)},
+      {"fresh_mean_ns", median(fresh_means)},
       {"p50_ns", pct(0.5)},
       {"p99_ns", pct(0.99)},
       {"rss_mb", rss_mb},

@@ -4,7 +4,8 @@
 //     --lists A.txt B.txt [--rounds 3] [--passes 5]
 // The two alternate, each in a fresh process, `rounds` times; each side warms up once and then
 // times `passes` builds and check passes. Prints both engines' figures per round and the median
-// ratios (peer / ours) of the mean check time and of the build time.
+// ratios (peer / ours) of the mean check time and of the build time. Our check goes through one
+// Checker, as the browser's does; the ratio of our checks made each on its own is printed too.
 //   ... --disagreements    compares the decisions instead and prints them grouped by the peer's rule
 // The peer is installed on first use with `npm ci` in bench/ (node_modules stays out of git).
 import { execFileSync } from 'node:child_process';
@@ -141,15 +142,19 @@ function compareSpeed(a, builtin) {
     const q = ours(a);
     const p = peer(a, builtin);
     rows.push({ q, p });
-    console.log(`round ${round}: ours check ${fmt(q.mean_ns)} ns (p99 ${fmt(q.p99_ns)}), build ` +
+    console.log(`round ${round}: ours check ${fmt(q.mean_ns)} ns (each alone ${fmt(q.fresh_mean_ns)}, ` +
+      `p99 ${fmt(q.p99_ns)}), build ` +
       `${fmt(q.build_ms)} ms, rss ${fmt(q.rss_mb)} MB | peer check ${fmt(p.mean_ns)} ns ` +
       `(p99 ${fmt(p.p99_ns)}), build ${fmt(p.build_ms)} ms | blocked ${q.blocked} / ${p.blocked}`);
   }
   const checkRatio = median(rows.map((r) => r.p.mean_ns / r.q.mean_ns));
+  const freshRatio = median(rows.map((r) => r.p.mean_ns / r.q.fresh_mean_ns));
   const buildRatio = median(rows.map((r) => r.p.build_ms / r.q.build_ms));
   console.log(`${a.requests}: ${rows[0].q.requests} requests, node ${process.version}`);
   console.log(`median check: ours ${fmt(median(rows.map((r) => r.q.mean_ns)))} ns, peer ` +
     `${fmt(median(rows.map((r) => r.p.mean_ns)))} ns, ratio ${checkRatio.toFixed(2)}`);
+  console.log(`median check with nothing kept between requests: ours ` +
+    `${fmt(median(rows.map((r) => r.q.fresh_mean_ns)))} ns, ratio ${freshRatio.toFixed(2)}`);
   console.log(`median build: ours ${fmt(median(rows.map((r) => r.q.build_ms)))} ms, peer ` +
     `${fmt(median(rows.map((r) => r.p.build_ms)))} ms, ratio ${buildRatio.toFixed(2)}`);
   console.log(`median p99: ours ${fmt(median(rows.map((r) => r.q.p99_ns)))} ns; rss ` +
