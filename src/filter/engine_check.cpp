@@ -97,6 +97,20 @@ class TableView {
     return slot;
   }
 
+  // The same for a key known to pass the filter, which is then mostly in the table: its slots are
+  // read from its home on, without the tags, until an empty one.
+  const std::byte* find_passing(std::uint32_t key) const {
+    if (homes_ == 0) return nullptr;
+    for (const std::byte* slot =
+             slots_ + std::size_t{image::key_home(key, homes_)} * sizeof(image::Slot);
+         ; slot += sizeof(image::Slot)) {
+      image::Slot s{};
+      std::memcpy(&s, slot, sizeof s);
+      if (s.key == key && !s.empty()) return slot;
+      if (s.empty()) return nullptr;
+    }
+  }
+
   // Where key's slot lies in the image, null for none.
   const std::byte* find_at(std::uint32_t key) const {
     if (homes_ == 0 || !in_key_filter(filter_, filter_words_, key)) return nullptr;
@@ -294,7 +308,7 @@ class Matcher {
     for (std::size_t c = 0; c < tokens.passing_count && hits.complete; ++c) {
       std::size_t i = tokens.passing[c];
       std::uint32_t key = tokens.hashes[i];
-      const std::byte* at = table.find_at(key);
+      const std::byte* at = table.find_passing(key);
       if (at == nullptr) continue;
       image::Slot slot{};
       std::memcpy(&slot, at, sizeof slot);
