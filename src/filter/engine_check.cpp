@@ -161,11 +161,11 @@ class Matcher {
       return rule.include_count != 0 ||
              !(page_known && page_excepted(pq, memo, PageMemo::kGenericblock));
     };
-    bool important = scan(image::kImportantBlock, q, stop_at_block);
-    if (!important && !scan(image::kBlock, q, stop_at_block)) return false;
+    bool important = scan<image::kImportantBlock>(q, stop_at_block);
+    if (!important && !scan<image::kBlock>(q, stop_at_block)) return false;
     if (page_known && page_excepted(pq, memo, PageMemo::kDocument)) return false;
     if (important) return true;
-    return !scan(image::kRequestException, q, [](const image::Rule&) { return true; });
+    return !scan<image::kRequestException>(q, [](const image::Rule&) { return true; });
   }
 
  private:
@@ -174,17 +174,18 @@ class Matcher {
     if (known < 0) {
       const std::uint16_t flag =
           which == PageMemo::kDocument ? image::kPageDocument : image::kPageGenericblock;
-      known = scan(image::kPageException, pq,
-                   [flag](const image::Rule& r) { return (r.flags & flag) != 0; })
+      known = scan<image::kPageException>(
+                  pq, [flag](const image::Rule& r) { return (r.flags & flag) != 0; })
                   ? 1
                   : 0;
     }
     return known != 0;
   }
 
-  // Calls stop(rule) for each matching rule of the index until it returns true.
-  template <class Stop>
-  bool scan(image::IndexId which, Query& q, Stop&& stop) const {
+  // Calls stop(rule) for each matching rule of the index until it returns true. One copy per
+  // index: the places of its runs in a slot are then known when compiled.
+  template <image::IndexId which, class Stop>
+  bool scan(Query& q, Stop&& stop) const {
     const image::Index& index = e_.header_.indexes[which];
     // Kept in locals: the stores of the loops below cannot be taken to move them.
     const std::byte* gates = e_.image_.data() + e_.header_.gates.offset;
@@ -210,7 +211,7 @@ class Matcher {
         const image::Slot& slot = hits.slots[i];
         if (!slot.solo()) {
           if (try_slot(slot, &hits.hashes[i])) return true;
-        } else if (which == image::kBlock) {
+        } else if constexpr (which == image::kBlock) {
           image::Rule rule = solo_rule(slot);
           if (rule_matches(rule, q, &hits.hashes[i]) && stop(rule)) return true;
         }
