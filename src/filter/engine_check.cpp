@@ -90,7 +90,30 @@ class TableView {
         filter_words_(t.filter.count) {}
 
   std::optional<image::Slot> find(std::uint32_t key) const {
-    if (homes_ == 0 || !in_key_filter(filter_, filter_words_, key)) return std::nullopt;
+    const std::byte* at = find_at(key);
+    if (at == nullptr) return std::nullopt;
+    image::Slot slot{};
+    std::memcpy(&slot, at, sizeof slot);
+    return slot;
+  }
+
+  // The same for a key known to pass the filter, which is then mostly in the table: its slots are
+  // read from its home on, without the tags, until an empty one.
+  const std::byte* find_passing(std::uint32_t key) const {
+    if (homes_ == 0) return nullptr;
+    for (const std::byte* slot =
+             slots_ + std::size_t{image::key_home(key, homes_)} * sizeof(image::Slot);
+         ; slot += sizeof(image::Slot)) {
+      image::Slot s{};
+      std::memcpy(&s, slot, sizeof s);
+      if (s.key == key && !s.empty()) return slot;
+      if (s.empty()) return nullptr;
+    }
+  }
+
+  // Where key's slot lies in the image, null for none.
+  const std::byte* find_at(std::uint32_t key) const {
+    if (homes_ == 0 || !in_key_filter(filter_, filter_words_, key)) return nullptr;
     const std::uint8_t tag = image::slot_tag(key);
     for (std::uint32_t at = image::key_home(key, homes_);; at += image::kProbeGroup) {
       auto [same, empty] = tag_masks(tags_ + at, tag);
@@ -98,11 +121,12 @@ class TableView {
       same &= (empty & (0u - empty)) - 1u;
       for (; same != 0; same &= same - 1) {
         std::size_t i = at + static_cast<std::size_t>(std::countr_zero(same));
-        image::Slot slot{};
-        std::memcpy(&slot, slots_ + i * sizeof(image::Slot), sizeof slot);
-        if (slot.key == key) return slot;
+        const std::byte* slot = slots_ + i * sizeof(image::Slot);
+        std::uint32_t found = 0;
+        std::memcpy(&found, slot, sizeof found);
+        if (found == key) return slot;
       }
-      if (empty != 0) return std::nullopt;
+      if (empty != 0) return nullptr;
     }
   }
 
@@ -137,11 +161,11 @@ class Matcher {
       return rule.include_count != 0 ||
              !(page_known && page_excepted(pq, memo, PageMemo::kGenericblock));
     };
-    bool important = scan(image::kImportantBlock, q, stop_at_block);
-    if (!important && !scan(image::kBlock, q, stop_at_block)) return false;
+    bool important = scan<image::kImportantBlock>(q, stop_at_block);
+    if (!important && !scan<image::kBlock>(q, stop_at_block)) return false;
     if (page_known && page_excepted(pq, memo, PageMemo::kDocument)) return false;
     if (important) return true;
-    return !scan(image::kRequestException, q, [](const image::Rule&) { return true; });
+    return !scan<image::kRequestException>(q, [](const image::Rule&) { return true; });
   }
 
  private:
@@ -150,17 +174,18 @@ class Matcher {
     if (known < 0) {
       const std::uint16_t flag =
           which == PageMemo::kDocument ? image::kPageDocument : image::kPageGenericblock;
-      known = scan(image::kPageException, pq,
-                   [flag](const image::Rule& r) { return (r.flags & flag) != 0; })
+      known = scan<image::kPageException>(
+                  pq, [flag](const image::Rule& r) { return (r.flags & flag) != 0; })
                   ? 1
                   : 0;
     }
     return known != 0;
   }
 
-  // Calls stop(rule) for each matching rule of the index until it returns true.
-  template <class Stop>
-  bool scan(image::IndexId which, Query& q, Stop&& stop) const {
+  // Calls stop(rule) for each matching rule of the index until it returns true. One copy per
+  // index: the places of its runs in a slot are then known when compiled.
+  template <image::IndexId which, class Stop>
+  bool scan(Query& q, Stop&& stop) const {
     const image::Index& index = e_.header_.indexes[which];
     // Kept in locals: the stores of the loops below cannot be taken to move them.
     const std::byte* gates = e_.image_.data() + e_.header_.gates.offset;
@@ -186,7 +211,7 @@ class Matcher {
         const image::Slot& slot = hits.slots[i];
         if (!slot.solo()) {
           if (try_slot(slot, &hits.hashes[i])) return true;
-        } else if (which == image::kBlock) {
+        } else if constexpr (which == image::kBlock) {
           image::Rule rule = solo_rule(slot);
           if (rule_matches(rule, q, &hits.hashes[i]) && stop(rule)) return true;
         }
@@ -263,29 +288,34 @@ class Matcher {
     const UrlTokens& tokens = q.request.tokens();
     hits.complete = tokens.complete;
     const TableView table(e_.image_, e_.header_.tokens);
-    auto keep = [&hits](const image::Slot& slot) {
+    // Slots are copied from the image whole: a copy staged on the stack in halves cost a
+    // stalled load.
+    auto keep = [&hits](const std::byte* at, std::uint32_t key) {
       auto end = hits.slots + hits.count;
-      if (std::find_if(hits.slots, end, [&](const image::Slot& s) { return s.key == slot.key; }) !=
+      if (std::find_if(hits.slots, end, [&](const image::Slot& s) { return s.key == key; }) !=
           end) {
         return;
       }
       if (hits.count == KeyHits::kMax) {
         hits.complete = false;
       } else {
-        hits.slots[hits.count++] = slot;
+        std::memcpy(&hits.slots[hits.count++], at, sizeof(image::Slot));
       }
+    };
+    auto keep_pair = [&](std::uint32_t first, std::uint32_t second) {
+      std::uint32_t key = image::pair_key(first, second);
+      if (const std::byte* at = table.find_at(key)) keep(at, key);
     };
     for (std::size_t c = 0; c < tokens.passing_count && hits.complete; ++c) {
       std::size_t i = tokens.passing[c];
-      auto slot = table.find(tokens.hashes[i]);
-      if (!slot) continue;
-      if (slot->has_rules()) keep(*slot);
-      if (slot->pairs_follow() && i + 1 < tokens.count) {
-        if (auto pair = table.find(image::pair_key(slot->key, tokens.hashes[i + 1]))) keep(*pair);
-      }
-      if (slot->pairs_precede() && i > 0) {
-        if (auto pair = table.find(image::pair_key(tokens.hashes[i - 1], slot->key))) keep(*pair);
-      }
+      std::uint32_t key = tokens.hashes[i];
+      const std::byte* at = table.find_passing(key);
+      if (at == nullptr) continue;
+      image::Slot slot{};
+      std::memcpy(&slot, at, sizeof slot);
+      if (slot.has_rules()) keep(at, key);
+      if (slot.pairs_follow() && i + 1 < tokens.count) keep_pair(key, tokens.hashes[i + 1]);
+      if (slot.pairs_precede() && i > 0) keep_pair(tokens.hashes[i - 1], key);
     }
     // Read again whole, the URL would meet the kept keys twice.
     if (!hits.complete) hits.count = 0;

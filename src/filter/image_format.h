@@ -94,6 +94,8 @@ struct Slot {
   bool pairs_follow() const { return !solo() && (begin & kPairsFollow) != 0; }
   bool pairs_precede() const { return !solo() && (begin & kPairsPrecede) != 0; }
   bool has_rules() const { return !solo() && ends[kIndexCount - 1] != 0; }
+  // A taken slot holds rules, a solo rule or a pairs mark.
+  bool empty() const { return begin == 0 && ends[kIndexCount - 1] == 0; }
 };
 
 constexpr std::uint32_t pair_key(std::uint32_t first, std::uint32_t second) {

@@ -43,6 +43,11 @@ std::string check_table(std::span<const std::byte> bytes, const image::KeyTable&
   }
   for (std::uint32_t i = 0; i < r.count; ++i) {
     auto s = image::read_at<image::Slot>(bytes, r.offset + i * sizeof(image::Slot));
+    // Some lookups stop at the first empty slot rather than the first empty tag.
+    if (s.empty() != (image::read_at<std::uint8_t>(bytes, t.tags.offset + i) == 0)) {
+      return "table entry without its tag";
+    }
+    if (s.empty()) continue;
     if (s.solo()) {
       if ((s.ends[1] & ~image::kSoloFlags) != 0) return "table entry with unknown flags";
       continue;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,13 @@ TEST(FilterImage, RefusesBrokenImages) {
   std::vector<std::byte> endless = bytes;
   endless[header.tokens.tags.offset + header.tokens.tags.count - 1] = std::byte{1};
   EXPECT_EQ(Engine::load(endless).error, "table without an end");
+  // Token lookups read slots up to an empty one: the last slot taken with its tag empty would
+  // let them run past the table.
+  std::vector<std::byte> untagged = bytes;
+  std::size_t last =
+      header.tokens.slots.offset + (header.tokens.slots.count - 1) * sizeof(image::Slot);
+  untagged[last + offsetof(image::Slot, begin)] = std::byte{1};
+  EXPECT_EQ(Engine::load(untagged).error, "table entry without its tag");
 
   // Any single damaged byte is either refused or still answers without reading out of bounds.
   std::mt19937 random(7);
