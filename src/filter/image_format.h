@@ -15,7 +15,7 @@ namespace qovi::filter::image {
 // image never leaves the machine) and read with memcpy, so the buffer needs no alignment.
 
 constexpr std::uint32_t kMagic = 0x46564f51;  // "QOVF"
-constexpr std::uint32_t kVersion = 25;
+constexpr std::uint32_t kVersion = 26;
 constexpr std::uint32_t kNoRegex = 0xffffffffu;
 
 enum RuleFlag : std::uint16_t {
@@ -187,8 +187,10 @@ constexpr std::uint64_t rule_gate(const Rule& r, char first) {
          quick;
 }
 
+// Keys are hashes already: their low bits serve as they are, without a multiplication on the
+// way to every lookup.
 constexpr std::uint32_t filter_bit(std::uint32_t key, std::uint32_t words) {
-  return ((key * 2654435761u) >> 7) & (words * 64 - 1);
+  return key & (words * 64 - 1);
 }
 
 // Key's bit (1 or 0) in a filter of words 64-bit words (at least one) at filter.

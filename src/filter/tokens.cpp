@@ -246,7 +246,6 @@ void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out, Token
     url_tokens(url, out);
     return;
   }
-  clear_tokens(out);
   // One bit per byte, set for token bytes, from whole blocks of sixteen and then the last
   // sixteen bytes of the URL (a copy when it is shorter), shifted to drop the bytes seen twice.
   // The clear bit just past the URL closes its last token.
@@ -271,6 +270,9 @@ void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out, Token
   }
   bits[blocks / 4] |= std::uint64_t{last} << (16 * (blocks % 4));
   std::memset(lowered + n, 0, kLoweredSlack);
+  // Cleared after the lowering, so that the lowered bytes reach the cache sooner: a token read
+  // across two blocks still in flight waits for them.
+  clear_tokens(out);
   // Each word's token ends in turn with the starts they pair with; the first end may close a
   // token that started in an earlier word, and a start left over runs on into the next.
   // Without a filter, a word of ones: every token passes, with the same reads.
