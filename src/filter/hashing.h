@@ -94,13 +94,12 @@ constexpr std::uint32_t token_hash(std::string_view s) {
 // first byte, and the length goes in last. A host and each of its parents share the groups of
 // their common end, so that one pass over a host hashes all its parents (host_suffixes).
 constexpr std::uint64_t kDomainSeed = 0x452821e638d01377ull;
+// One multiplication, whose upper half is folded down: the tables read the low bits, which a
+// product alone draws only from the input's low bits. A bijection, as the state's collisions
+// are all the hash may have.
 constexpr std::uint64_t domain_final(std::uint64_t h, std::size_t length) {
-  h ^= length;
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  return h ^ (h >> 33);
+  h = (h ^ length) * 0xff51afd7ed558ccdull;
+  return h ^ (h >> 32);
 }
 constexpr std::uint64_t domain_group(std::string_view s, std::size_t g) {
   std::uint64_t word = 0;
