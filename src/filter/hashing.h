@@ -54,9 +54,11 @@ constexpr std::uint64_t token_mix(std::uint64_t h, std::uint64_t word) {
 constexpr std::uint32_t token_key(std::uint64_t h) {
   return static_cast<std::uint32_t>(h);
 }
-// The step of the domain hash below.
+// The step of the domain hash below: both halves of the product, so that every bit of the state
+// draws on every bit of the word.
 constexpr std::uint64_t token_step(std::uint64_t h, std::uint64_t word) {
-  return std::rotl((h ^ word) * 0x9e3779b97f4a7c15ull, 31);
+  TokenProduct p = static_cast<TokenProduct>(h ^ word) * 0x9e3779b97f4a7c15ull;
+  return static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
 }
 // Builds a token's words byte by byte: the form for rule tokens and for URLs read in place.
 struct TokenHasher {
@@ -94,13 +96,9 @@ constexpr std::uint32_t token_hash(std::string_view s) {
 // first byte, and the length goes in last. A host and each of its parents share the groups of
 // their common end, so that one pass over a host hashes all its parents (host_suffixes).
 constexpr std::uint64_t kDomainSeed = 0x452821e638d01377ull;
+// Every name ends on a step, which has mixed all its bits already: no further mixing.
 constexpr std::uint64_t domain_final(std::uint64_t h, std::size_t length) {
-  h ^= length;
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  return h ^ (h >> 33);
+  return h ^ length;
 }
 constexpr std::uint64_t domain_group(std::string_view s, std::size_t g) {
   std::uint64_t word = 0;

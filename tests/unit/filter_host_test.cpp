@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,18 @@ TEST(FilterUrlHost, HostsOfEveryLengthNearTheWindow) {
         }
       }
     }
+  }
+}
+
+// The host table homes a key by its low bits: sibling names that differ only in their first byte,
+// wherever that byte falls in its group of eight, must not share them.
+TEST(FilterDomainHash, NamesDifferingInTheirFirstByteSpreadOverTheLowBits) {
+  for (std::size_t length = 9; length <= 16; ++length) {
+    std::string rest = "." + std::string(length - 6, 'x') + ".com";
+    std::vector<std::uint64_t> low;
+    for (char c = 'a'; c <= 'z'; ++c) low.push_back(domain_hash(c + rest) & 0xfffff);
+    std::sort(low.begin(), low.end());
+    EXPECT_EQ(std::adjacent_find(low.begin(), low.end()), low.end()) << "length " << length;
   }
 }
 
