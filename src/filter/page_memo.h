@@ -39,7 +39,8 @@ class PageMemo {
   // The memo of page url: the one held when url is its page, else one started afresh. The
   // host is a view into url.
   void use(std::string_view url) {
-    if (kept_ && url.size() == size_ && std::memcmp(url.data(), url_, size_) == 0) {
+    // An empty view may hold no pointer, which memcmp and memcpy must not be given.
+    if (kept_ && url.size() == size_ && (size_ == 0 || std::memcmp(url.data(), url_, size_) == 0)) {
       host_.host = url.substr(host_begin_, host_.host.size());
       return;
     }
@@ -51,7 +52,7 @@ class PageMemo {
     kept_ = keep_ && url.size() <= kMaxUrl;
     if (kept_) {
       size_ = url.size();
-      std::memcpy(url_, url.data(), size_);
+      if (size_ != 0) std::memcpy(url_, url.data(), size_);
     }
   }
 
