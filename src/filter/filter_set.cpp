@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <functional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "filter/line_parser.h"
 #include "filter/prefault.h"
@@ -30,6 +35,23 @@ std::vector<std::string_view> split_at_lines(std::string_view text, std::size_t 
     text.remove_prefix(end);
   }
   return pieces;
+}
+
+// The '\n' bytes of a text, sixteen at a time: the scalar count cost a millisecond on two
+// megabytes of lists, before the threads start.
+std::size_t count_newlines(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  std::size_t count = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    count += static_cast<std::size_t>(std::popcount(mask));
+  }
+#endif
+  return count + static_cast<std::size_t>(std::count(p, end, '\n'));
 }
 
 }  // namespace
@@ -62,8 +84,7 @@ void FilterSet::add_to(std::string_view line, Piece& piece, FilterCounts& counts
 void FilterSet::reserve_for(std::string_view text, Piece& piece) {
   // One rule a line at most, and a pattern never longer than its line: reserving once spares
   // the moves of a growing array and the allocations of a growing pool.
-  piece.rules.reserve(piece.rules.size() +
-                      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  piece.rules.reserve(piece.rules.size() + count_newlines(text) + 1);
   piece.text.reserve(text.size());
 }
 

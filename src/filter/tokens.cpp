@@ -323,11 +323,16 @@ std::uint64_t rule_quick_bits(const NetworkRule& rule) {
 std::string_view host_key(const NetworkRule& rule) {
   if (!rule.host_anchor || rule.regex) return {};
   std::string_view p = rule.pattern;
+  // A table, not a chain of compares: the chain's branches mispredict on every host.
+  static constexpr auto kHostChar = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+      table[c] = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    }
+    return table;
+  }();
   std::size_t end = 0;
-  auto host_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-  };
-  while (end < p.size() && host_char(p[end])) ++end;
+  while (end < p.size() && kHostChar[static_cast<unsigned char>(p[end])]) ++end;
   if (end == 0 || end == p.size() || (p[end] != '^' && p[end] != '/')) return {};
   std::string_view host = p.substr(0, end);
   if (host.front() == '.' || host.back() == '.' || host.back() == '-') return {};
