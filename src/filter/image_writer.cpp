@@ -336,7 +336,12 @@ TableDraft build_slots(IndexDraft (&drafts)[image::kIndexCount],
   std::vector<image::Slot> groups;
   reserve_prefaulted(groups, entries.size());
   reserve_prefaulted(ids, ids.size() + entries.size());
+  // In key order the rules' payloads are read at random: asked for a few entries ahead, they
+  // do not wait on memory one at a time.
+  constexpr std::size_t kPayloadsAhead = 16;
   for (std::size_t j = 0; j < entries.size(); ++j) {
+    if (j + kPayloadsAhead < entries.size())
+      __builtin_prefetch(&solo[entries[j + kPayloadsAhead].rule]);
     const Entry& e = entries[j];
     bool starts = groups.empty() || groups.back().key != e.key;
     if (e.index == kMark) {
