@@ -7,6 +7,10 @@
 #include <atomic>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "filter/line_parser.h"
 #include "filter/prefault.h"
 #include "filter/side_by_side.h"
@@ -30,6 +34,29 @@ std::vector<std::string_view> split_at_lines(std::string_view text, std::size_t 
     text.remove_prefix(end);
   }
   return pieces;
+}
+
+// The '\n' bytes of a text, sixteen at a time: the scalar count cost a millisecond on two
+// megabytes of lists, before the threads start.
+std::size_t count_newlines(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  std::size_t count = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  // Each match subtracts one from its byte lane; summed before a lane can wrap.
+  while (end - p >= 16) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
+    }
+    __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  return count + static_cast<std::size_t>(std::count(p, end, '\n'));
 }
 
 }  // namespace
@@ -62,8 +89,7 @@ void FilterSet::add_to(std::string_view line, Piece& piece, FilterCounts& counts
 void FilterSet::reserve_for(std::string_view text, Piece& piece) {
   // One rule a line at most, and a pattern never longer than its line: reserving once spares
   // the moves of a growing array and the allocations of a growing pool.
-  piece.rules.reserve(piece.rules.size() +
-                      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  piece.rules.reserve(piece.rules.size() + count_newlines(text) + 1);
   piece.text.reserve(text.size());
 }
 

@@ -92,11 +92,6 @@ bool is_plain_host(const NetworkRule& r, std::string_view host) {
          r.pattern.size() == host.size() + 1 && r.pattern.back() == '^';
 }
 
-// A plain host rule is decided by the hashes alone: the image keeps no text for it.
-bool keeps_pattern(const NetworkRule& r) {
-  return !is_plain_host(r, host_key(r));
-}
-
 std::uint16_t rule_flags(const NetworkRule& r, bool plain_host) {
   unsigned f = 0;
   if (r.exception) f |= image::kException;
@@ -341,7 +336,12 @@ TableDraft build_slots(IndexDraft (&drafts)[image::kIndexCount],
   std::vector<image::Slot> groups;
   reserve_prefaulted(groups, entries.size());
   reserve_prefaulted(ids, ids.size() + entries.size());
+  // In key order the rules' payloads are read at random: asked for a few entries ahead, they
+  // do not wait on memory one at a time.
+  constexpr std::size_t kPayloadsAhead = 16;
   for (std::size_t j = 0; j < entries.size(); ++j) {
+    if (j + kPayloadsAhead < entries.size())
+      __builtin_prefetch(&solo[entries[j + kPayloadsAhead].rule]);
     const Entry& e = entries[j];
     bool starts = groups.empty() || groups.back().key != e.key;
     if (e.index == kMark) {
@@ -468,6 +468,8 @@ struct Sections {
   UnsetVector<std::uint64_t> domains;
   std::vector<image::Range> regexes;
   std::vector<const NetworkRule*> regex_rules;
+  // Each rule's host_key length, read once while planning: finding the key's end mispredicts.
+  UnsetVector<std::uint32_t> host_lengths;
 };
 
 // One stretch of the rules: where its entries start in each section (the sums of the stretches
@@ -495,9 +497,14 @@ std::vector<Stretch> plan_stretches(const std::vector<const NetworkRule*>& rules
   }
   // Which patterns the image keeps depends on the pattern text: counted side by side.
   std::vector<std::size_t> kept(stretches.size());
+  out.host_lengths.resize(rules.size());
   side_by_side(stretches.size(), [&](std::size_t k) {
     for (std::size_t i = stretches[k].begin; i < stretches[k].end; ++i) {
-      if (keeps_pattern(*rules[i])) kept[k] += rules[i]->pattern.size();
+      const NetworkRule& r = *rules[i];
+      std::string_view host = host_key(r);
+      out.host_lengths[i] = static_cast<std::uint32_t>(host.size());
+      // A plain host rule is decided by the hashes alone: the image keeps no text for it.
+      if (!is_plain_host(r, host)) kept[k] += r.pattern.size();
     }
   });
   std::size_t patterns = 0;
@@ -533,7 +540,7 @@ void write_stretch(const std::vector<const NetworkRule*>& rules, Stretch& s, Sec
   for (std::size_t i = s.begin; i < s.end; ++i) {
     const NetworkRule* r = rules[i];
     auto id = static_cast<std::uint32_t>(i);
-    std::string_view host = host_key(*r);
+    std::string_view host = r->pattern.substr(0, out.host_lengths[i]);
     bool plain_host = is_plain_host(*r, host);
     image::Rule rec{};
     std::uint64_t host_hash = host.empty() ? 0 : domain_hash(host);

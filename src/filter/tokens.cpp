@@ -84,20 +84,6 @@ std::vector<std::string_view> regex_tokens(std::string_view re) {
   return out;
 }
 
-// The first kPrefixLength bytes of each run of a plain pattern that starts a URL token, lowered,
-// as prefix_bit takes them.
-std::vector<std::uint64_t> pattern_prefixes(const NetworkRule& rule) {
-  std::vector<std::uint64_t> out;
-  if (rule.regex) return out;
-  for_each_pattern_run(rule, [&out](std::string_view run, bool left, bool) {
-    if (!left || run.size() < kPrefixLength) return;
-    TokenHasher t;
-    for (char c : run.substr(0, kPrefixLength)) t.add(ascii_lower(c));
-    out.push_back(t.word);
-  });
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string_view> pattern_tokens(const NetworkRule& rule) {
@@ -315,19 +301,38 @@ std::uint64_t rule_quick_bits(const NetworkRule& rule) {
   auto keep = [&](std::uint8_t bit) {
     if (kept < 8) packed |= std::uint64_t{bit} << (8 * kept++);
   };
-  for (std::string_view t : pattern_tokens(rule)) keep(quick_bit(token_hash(t)));
-  for (std::uint64_t prefix : pattern_prefixes(rule)) keep(prefix_bit(prefix));
+  if (rule.regex) {
+    for (std::string_view t : pattern_tokens(rule)) keep(quick_bit(token_hash(t)));
+    return packed;
+  }
+  // One walk of the pattern, with no list built. The prefixes are the first kPrefixLength
+  // bytes, lowered, of each run that starts a URL token.
+  std::array<std::uint8_t, 8> prefixes{};
+  std::size_t prefix_count = 0;
+  for_each_pattern_run(rule, [&](std::string_view run, bool left, bool right) {
+    if (left && right) keep(quick_bit(token_hash(run)));
+    if (!left || run.size() < kPrefixLength || prefix_count == prefixes.size()) return;
+    TokenHasher t;
+    for (char c : run.substr(0, kPrefixLength)) t.add(ascii_lower(c));
+    prefixes[prefix_count++] = prefix_bit(t.word);
+  });
+  for (std::size_t i = 0; i < prefix_count; ++i) keep(prefixes[i]);
   return packed;
 }
 
 std::string_view host_key(const NetworkRule& rule) {
   if (!rule.host_anchor || rule.regex) return {};
   std::string_view p = rule.pattern;
+  // A table, not a chain of compares: the chain's branches mispredict on every host.
+  static constexpr auto kHostChar = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+      table[c] = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    }
+    return table;
+  }();
   std::size_t end = 0;
-  auto host_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-  };
-  while (end < p.size() && host_char(p[end])) ++end;
+  while (end < p.size() && kHostChar[static_cast<unsigned char>(p[end])]) ++end;
   if (end == 0 || end == p.size() || (p[end] != '^' && p[end] != '/')) return {};
   std::string_view host = p.substr(0, end);
   if (host.front() == '.' || host.back() == '.' || host.back() == '-') return {};

@@ -413,6 +413,20 @@ const Case kCases[] = {
      "",
      S,
      true},
+    // A rule's quick bits hold only what every URL it matches holds: more words than it keeps,
+    // then word starts open on the right, with upper case in the URL.
+    {"more words than quick bits",
+     {"/aa1/bb2/cc3/dd4/ee5/ff6/gg7/hh8/ii9/advertising*"},
+     "https://x.com/aa1/bb2/cc3/dd4/ee5/ff6/gg7/hh8/ii9/advertising.js",
+     "",
+     S,
+     true},
+    {"word start open on the right",
+     {"||x.com/banner*/advert*"},
+     "https://X.COM/BannerAds/Advertising.js",
+     "",
+     S,
+     true},
     // Lines that give no network rule.
     // Only the block of a redirect counts: what would replace the request is never served.
     {"redirect blocks", {"||ads.com^$redirect=noop.js"}, "https://ads.com/a.js", "", S, true},
