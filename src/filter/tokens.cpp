@@ -188,15 +188,12 @@ struct LengthMasks {
 };
 constexpr LengthMasks kLengthMasks;
 
-// The token [begin, end) of a lowered URL followed by at least sixteen readable bytes: the bytes
-// read past it are masked off, and only a token longer than sixteen bytes takes a loop. Inlined
-// at both calls: a call per token costs more than the token.
-[[gnu::always_inline]] inline void lowered_token(const char* lowered, std::size_t begin,
-                                                 std::size_t end, UrlTokens& out,
+// The token of length bytes at p, in a lowered URL followed by at least sixteen readable bytes: the
+// bytes read past it are masked off, and only a token longer than sixteen bytes takes a loop.
+// Inlined at both calls: a call per token costs more than the token.
+[[gnu::always_inline]] inline void lowered_token(const char* p, std::size_t length, UrlTokens& out,
                                                  std::size_t& count, TokenFilter filter,
                                                  std::size_t& passing) {
-  const char* p = lowered + begin;
-  std::size_t length = end - begin;
   std::size_t clipped = std::min<std::size_t>(length, 16);
   std::uint64_t first = read_word(p);
   std::uint64_t h = token_mix(first & kLengthMasks.first[clipped],
@@ -208,12 +205,20 @@ constexpr LengthMasks kLengthMasks;
   std::uint32_t key = token_key(h);
   set_quick_bit(out.quick, quick_bit(key));
   set_quick_bit(out.quick, prefix_bit(first & kLengthMasks.prefix[clipped]));
-  if (count < UrlTokens::kMax) {
-    out.hashes[count] = key;
-    out.passing[passing] = static_cast<std::uint8_t>(count);
-    passing += image::filter_holds(filter.words, filter.count, key);
-  }
+  out.hashes[count] = key;
+  out.passing[passing] = static_cast<std::uint8_t>(count);
+  passing += image::filter_holds(filter.words, filter.count, key);
   ++count;
+}
+
+// The passing list of the first kMax tokens alone, for a URL that held more.
+std::size_t first_passing(UrlTokens& out, TokenFilter filter) {
+  std::size_t passing = 0;
+  for (std::size_t i = 0; i < UrlTokens::kMax; ++i) {
+    out.passing[passing] = static_cast<std::uint8_t>(i);
+    passing += image::filter_holds(filter.words, filter.count, out.hashes[i]);
+  }
+  return passing;
 }
 
 }  // namespace
@@ -269,8 +274,16 @@ void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out, Token
   std::uint64_t carry = 0;  // whether the last byte of the word before was a token byte
   std::size_t open = 0;     // the start of a token that runs on
   bool pending = false;
-  auto at = [](std::size_t base, std::uint64_t edges) {
-    return base + static_cast<std::size_t>(std::countr_zero(edges));
+  // A token's place in its word. GCC's countr_zero adds a zeroing move and a sign extension per
+  // edge; without BMI1, tzcnt runs as bsf, the same for the non-zero words asked here.
+  auto at = [](std::uint64_t edges) -> std::size_t {
+#if defined(__x86_64__)
+    std::uint64_t z;
+    asm("tzcnt %1, %0" : "=r"(z) : "r"(edges) : "cc");
+    return z;
+#else
+    return static_cast<std::size_t>(std::countr_zero(edges));
+#endif
   };
   for (std::size_t w = 0; w < words; ++w) {
     std::uint64_t word = bits[w];
@@ -278,21 +291,22 @@ void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out, Token
     carry = word >> 63;
     std::uint64_t starts = word & ~before;
     std::uint64_t ends = before & ~word;
-    std::size_t base = 64 * w;
+    const char* row = lowered + 64 * w;
     if (pending) {
       if (ends == 0) continue;
-      lowered_token(lowered, open, at(base, ends), out, count, filter, passing);
+      lowered_token(lowered + open, 64 * w + at(ends) - open, out, count, filter, passing);
       ends &= ends - 1;
     }
     for (; ends != 0; starts &= starts - 1, ends &= ends - 1) {
-      lowered_token(lowered, at(base, starts), at(base, ends), out, count, filter, passing);
+      std::size_t begin = at(starts);
+      lowered_token(row + begin, at(ends) - begin, out, count, filter, passing);
     }
     pending = starts != 0;
-    open = at(base, starts);
+    open = 64 * w + at(starts);
   }
   out.complete = count <= UrlTokens::kMax;
   out.count = std::min(count, UrlTokens::kMax);
-  out.passing_count = passing;
+  out.passing_count = out.complete ? passing : first_passing(out, filter);
 }
 
 std::uint64_t rule_quick_bits(const NetworkRule& rule) {

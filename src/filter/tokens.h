@@ -76,12 +76,15 @@ struct TokenFilter {
 // each up once in the shared tables, and a repeat costs less than finding it out.
 struct UrlTokens {
   static constexpr std::size_t kMax = 128;
-  std::uint32_t hashes[kMax];
+  // Room for every token of a URL lower_url_tokens reads (at most one per two bytes): it stores
+  // each without a test per token, and keeps the first kMax.
+  static constexpr std::size_t kRoom = 1024;
+  std::uint32_t hashes[kRoom];
   std::size_t count = 0;
   bool complete = true;  // false when the URL held more tokens than kMax
   // The places in hashes of the tokens that pass the filter, in order: about one in five, and
   // the lookups skip the rest without a test each.
-  std::uint8_t passing[kMax];
+  std::uint8_t passing[kRoom];
   std::size_t passing_count = 0;
   QuickBits quick;  // of every token of the URL, kept or not; set by the readings below
 };
@@ -91,6 +94,7 @@ void url_tokens(std::string_view url, UrlTokens& out);  // every token passing
 // url_tokens reads it and lowered is left alone.
 inline constexpr std::size_t kMaxLoweredUrl = 2048;
 inline constexpr std::size_t kLoweredSlack = 16;
+static_assert(UrlTokens::kRoom >= (kMaxLoweredUrl + 1) / 2);
 void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out, TokenFilter filter = {});
 
 // Calls f(run, left, right) for each maximal run of token characters of a plain pattern, with

@@ -796,11 +796,15 @@ TEST(FilterTokens, BlockAtATimeFindsWhatByteAtATimeFinds) {
 TEST(FilterTokens, PassingListHoldsEveryTokenTheFilterPasses) {
   std::string many;
   for (int i = 0; i < 140; ++i) many += "/t" + std::to_string(i);
+  // Past 256 tokens, where a place no longer fits the list's bytes.
+  std::string more;
+  for (int i = 0; i < 400; ++i) more += "/" + std::to_string(i);
   const std::string kUrls[] = {
       "",
       "https://www.Example.com/Ads/banner_728x90.GIF?id=42&r=x&r=x",
       std::string(70, 'B') + "/z/" + std::string(20, 'c'),
       many,
+      more,
       "https://x.com/" + std::string(2100, 'a') + "/ads/b",
   };
   for (const std::string& url : kUrls) {
