@@ -56,7 +56,7 @@ constexpr std::uint32_t token_key(std::uint64_t h) {
 }
 // The step of the domain hash below: both halves of the product, so that every bit of the state
 // draws on every bit of the word.
-constexpr std::uint64_t token_step(std::uint64_t h, std::uint64_t word) {
+constexpr std::uint64_t domain_step(std::uint64_t h, std::uint64_t word) {
   TokenProduct p = static_cast<TokenProduct>(h ^ word) * 0x9e3779b97f4a7c15ull;
   return static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
 }
@@ -116,9 +116,9 @@ inline std::uint64_t domain_hash(std::string_view s) {
     std::uint64_t word;
     std::memcpy(&word, s.data() + s.size() - 8 * (g + 1), 8);
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    h = token_step(h, ascii_lower_word(word));
+    h = domain_step(h, ascii_lower_word(word));
   }
-  if (8 * g < s.size()) h = token_step(h, domain_group(s, g));
+  if (8 * g < s.size()) h = domain_step(h, domain_group(s, g));
   return domain_final(h, s.size());
 }
 

@@ -55,13 +55,13 @@ void suffixes_from_dots(const char* end, std::size_t n, const std::uint64_t* dot
   for (std::size_t g = 0; g + 1 < groups; ++g) {
     states[g] = h;
     words[g] = group_at<kLower>(end, g);
-    h = token_step(h, words[g]);
+    h = domain_step(h, words[g]);
   }
   // The bytes before the host are none of it.
   states[groups - 1] = h;
   words[groups - 1] =
       group_at<kLower>(end, groups - 1) & (~std::uint64_t{0} << (8 * (8 * groups - n)));
-  out.hashes[0] = domain_final(token_step(h, words[groups - 1]), n);
+  out.hashes[0] = domain_final(domain_step(h, words[groups - 1]), n);
   std::size_t count = 1;
   for (std::size_t w = 0; 64 * w < n && count < HostSuffixes::kMaxSuffixes; ++w) {
     for (std::uint64_t d = dots[w]; d != 0 && count < HostSuffixes::kMaxSuffixes; d &= d - 1) {
@@ -71,7 +71,7 @@ void suffixes_from_dots(const char* end, std::size_t n, const std::uint64_t* dot
       std::size_t partial = length % 8;
       std::uint64_t name = states[g];
       if (partial != 0)
-        name = token_step(name, words[g] & (~std::uint64_t{0} << (64 - 8 * partial)));
+        name = domain_step(name, words[g] & (~std::uint64_t{0} << (64 - 8 * partial)));
       out.hashes[count++] = domain_final(name, length);
     }
   }

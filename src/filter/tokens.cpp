@@ -302,7 +302,7 @@ void lower_url_tokens(std::string_view url, char* lowered, UrlTokens& out, Token
       lowered_token(row + begin, at(ends) - begin, out, count, filter, passing);
     }
     pending = starts != 0;
-    open = 64 * w + at(starts);
+    if (pending) open = 64 * w + at(starts);  // at() is asked only of words with a bit set
   }
   out.complete = count <= UrlTokens::kMax;
   out.count = std::min(count, UrlTokens::kMax);
