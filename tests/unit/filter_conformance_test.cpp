@@ -569,8 +569,6 @@ TEST(FilterRequest, RefusesWhatItCannotCheck) {
   EXPECT_EQ(r->type, RequestType::xmlhttprequest);
 }
 
-// A key holds at most 65,535 rules; the rest are tried on every request and must decide alike,
-// with no pattern kept for a plain host rule.
 // A checker keeps what it found of the last page: each request of a run that changes pages,
 // returns to them, and rewrites a page URL in place must be decided as a fresh check decides it.
 TEST(FilterChecker, DecidesLikeTheEngineAsPagesChange) {
@@ -580,7 +578,9 @@ TEST(FilterChecker, DecidesLikeTheEngineAsPagesChange) {
                                                "||cdn.test^$domain=shop.test",
                                                "||pixel.test^$third-party",
                                                "@@||trusted.test^$document",
-                                               "@@||open.test^$genericblock"};
+                                               "@@||open.test^$genericblock",
+                                               "@@||shop.test/free/$document",
+                                               "@@||shop.test/plain/$genericblock"};
   set.add_lines(lines);
   Engine engine = Engine::build(set);
   Checker checker(engine);
@@ -609,6 +609,26 @@ TEST(FilterChecker, DecidesLikeTheEngineAsPagesChange) {
       {"https://cdn.test/track.gif", long_page, true},
       {"https://cdn.test/track.gif", long_page, true},
       {"https://cdn.test/track.gif", "not a url", false},
+      // The same host: what the host gave is kept, the page's own exceptions are not.
+      {"https://ads.test/x.js", "https://shop.test/a", true},
+      {"https://ads.test/x.js", "https://shop.test/free/", false},
+      {"https://ads.test/x.js", "https://shop.test/free/", false},
+      {"https://ads.test/x.js", "https://shop.test/freeze/", true},
+      {"https://ads.test/x.js", "https://shop.test/free/?a=1", false},
+      {"https://ads.test/x.js", "https://shop.test/plain/", false},
+      {"https://cdn.test/track.gif", "https://shop.test/plain/", true},  // names its domain
+      {"https://x.test/banner/1.png", "https://shop.test/plain/", false},
+      {"https://x.test/banner/1.png", "https://shop.test/plains", true},
+      {"https://x.test/banner/1.png", "https://shop.test", true},
+      {"https://ads.test/x.js", "https://shop.test#/free/", true},
+      {"https://cdn.test/track.gif", "https://shop.test:8080/free/", true},
+      {"https://cdn.test/track.gif", "https://shop.test/", true},
+      {"https://cdn.test/track.gif", "https://shop.test.evil.test/", false},
+      {"https://cdn.test/track.gif", "https://shop.test@evil.test/", false},
+      {"https://cdn.test/track.gif", "https://shop.test/", true},
+      {"https://cdn.test/track.gif", "https://user@shop.test/", true},
+      {"https://cdn.test/track.gif", "https://user@shop.test.evil.test/", false},
+      {"https://ads.test/x.js", "https://user@shop.test/free/", false},
   };
   for (const Step& s : steps) {
     Request r{s.url, s.page, RequestType::image};
@@ -627,6 +647,8 @@ TEST(FilterChecker, DecidesLikeTheEngineAsPagesChange) {
             engine.check({"https://ads.test/x.js", page, RequestType::script}));
 }
 
+// A key holds at most 65,535 rules; the rest are tried on every request and must decide alike,
+// with no pattern kept for a plain host rule.
 TEST(FilterImage, KeyWithMoreRulesThanASlotHolds) {
   std::vector<std::string> lines;
   for (int i = 0; i < 65600; ++i)
