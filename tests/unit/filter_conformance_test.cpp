@@ -647,6 +647,40 @@ TEST(FilterChecker, DecidesLikeTheEngineAsPagesChange) {
             engine.check({"https://ads.test/x.js", page, RequestType::script}));
 }
 
+// Rules without a key that only apply on the pages their domains name: what a checker learns of
+// them is kept for its page and its request type alone.
+TEST(FilterChecker, DomainListedRulesWithoutAKeyFollowThePageAndTheType) {
+  FilterSet set;
+  const std::vector<std::string_view> lines = {"$script,domain=shop.test",
+                                               "$image,domain=news.test|~sub.news.test",
+                                               "@@$image,domain=free.news.test"};
+  set.add_lines(lines);
+  Engine engine = Engine::build(set);
+  Checker checker(engine);
+  const struct {
+    std::string_view url;
+    std::string_view page;
+    RequestType type;
+    bool blocked;
+  } kSteps[] = {
+      {"https://cdn.test/a.png", "https://shop.test/", RequestType::image, false},
+      {"https://cdn.test/a.js", "https://shop.test/", RequestType::script, true},
+      {"https://cdn.test/a.js", "https://news.test/", RequestType::script, false},
+      {"https://cdn.test/a.js", "https://www.shop.test/", RequestType::script, true},
+      {"https://cdn.test/a.png", "https://news.test/", RequestType::image, true},
+      {"https://cdn.test/a.png", "https://sub.news.test/", RequestType::image, false},
+      {"https://cdn.test/a.png", "https://free.news.test/", RequestType::image, false},
+      {"https://cdn.test/a.png", "https://news.test/", RequestType::image, true},
+      {"https://cdn.test/a.js", "https://shop.test.evil/", RequestType::script, false},
+      {"https://cdn.test/a.js", "https://shop.test/x", RequestType::script, true},
+  };
+  for (const auto& s : kSteps) {
+    Request r{s.url, s.page, s.type};
+    EXPECT_EQ(engine.check(r), s.blocked) << s.url << " from " << s.page;
+    EXPECT_EQ(checker.check(r), s.blocked) << s.url << " from " << s.page;
+  }
+}
+
 // A key holds at most 65,535 rules; the rest are tried on every request and must decide alike,
 // with no pattern kept for a plain host rule.
 TEST(FilterImage, KeyWithMoreRulesThanASlotHolds) {
