@@ -1,9 +1,10 @@
 // Writes a request corpus for filter_bench from filter lists:
-//   node bench/filter_gen_requests.mjs easylist.txt easyprivacy.txt > requests.json
+//   node bench/filter_gen_requests.mjs [--seed N] easylist.txt easyprivacy.txt > requests.json
 // For each network rule that can be turned into an address: one URL it should match and one
 // near miss, from a first- or third-party page, with the rule's own type when it names one;
 // plus plain first-party resources of ordinary sites. Deterministic: the same lists give the
-// same corpus.
+// same corpus; another seed gives another draw from the same rules (the build's profile training
+// uses one, so that the benchmark's own corpus is not what the engine was laid out for).
 import { readFileSync } from 'node:fs';
 
 const TYPES = ['script', 'image', 'stylesheet', 'xmlhttprequest', 'media', 'font', 'websocket',
@@ -108,8 +109,14 @@ function firstParty(count) {
   return out;
 }
 
+const args = process.argv.slice(2);
+if (args[0] === '--seed') {
+  seed = Number(args[1]);
+  if (!Number.isInteger(seed) || seed < 0) throw new Error(`bad seed: ${args[1]}`);
+  args.splice(0, 2);
+}
 const requests = [];
-for (const path of process.argv.slice(2)) {
+for (const path of args) {
   for (const raw of readFileSync(path, 'utf8').split('\n')) {
     const line = raw.trim();
     if (!line || line.startsWith('!') || line.startsWith('[') || isCosmetic(line)) continue;

@@ -237,7 +237,25 @@ class Matcher {
     if (try_ids(typed.begin, split, nullptr)) return true;
     // A rule with an included domain matches only where one of the page's names is listed.
     if (typed.with_domains == 0 || q.page.host().empty() || listed_suffixes(q) == 0) return false;
+    if (!typed_domains_name_page(q, which, split, typed.with_domains)) return false;
     return try_ids(split, split + typed.with_domains, nullptr);
+  }
+
+  // Whether the domain lists of some of these rules name the page: a page's requests mostly
+  // meet the same few, which then only need trying where one does.
+  bool typed_domains_name_page(Query& q, image::IndexId which, std::uint32_t begin,
+                               std::uint32_t count) const {
+    std::uint8_t& known = q.listed.typed[which][static_cast<std::size_t>(q.type)];
+    if (known == 0) {
+      known = 1;
+      const std::byte* records = e_.image_.data() + e_.header_.rules.offset;
+      for (std::uint32_t id = begin; id < begin + count && known == 1; ++id) {
+        image::Rule rule{};
+        std::memcpy(&rule, records + std::size_t{id} * sizeof rule, sizeof rule);
+        if (domains_match(rule, q)) known = 2;
+      }
+    }
+    return known == 2;
   }
 
   const KeyHits& host_hits(Query& q) const {

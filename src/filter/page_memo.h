@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "filter/image_format.h"
+#include "filter/request_type.h"
 #include "filter/site.h"
 #include "filter/url_host.h"
 
@@ -22,6 +24,9 @@ struct ListedSuffixes {
   static_assert(HostSuffixes::kMaxSuffixes <= 32);
   bool known = false;
   std::uint32_t bits = 0;
+  // By index and request type: whether the domain lists of its untokened rules with included
+  // domains name the page; 0 until asked, 1 none, 2 some.
+  std::uint8_t typed[image::kIndexCount][kRequestTypeCount] = {};
 };
 
 // What the checks of one page work out from its URL and the engine alone: its host and parents,

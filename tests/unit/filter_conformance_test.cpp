@@ -569,8 +569,6 @@ TEST(FilterRequest, RefusesWhatItCannotCheck) {
   EXPECT_EQ(r->type, RequestType::xmlhttprequest);
 }
 
-// A key holds at most 65,535 rules; the rest are tried on every request and must decide alike,
-// with no pattern kept for a plain host rule.
 // A checker keeps what it found of the last page: each request of a run that changes pages,
 // returns to them, and rewrites a page URL in place must be decided as a fresh check decides it.
 TEST(FilterChecker, DecidesLikeTheEngineAsPagesChange) {
@@ -580,7 +578,9 @@ TEST(FilterChecker, DecidesLikeTheEngineAsPagesChange) {
                                                "||cdn.test^$domain=shop.test",
                                                "||pixel.test^$third-party",
                                                "@@||trusted.test^$document",
-                                               "@@||open.test^$genericblock"};
+                                               "@@||open.test^$genericblock",
+                                               "@@||shop.test/free/$document",
+                                               "@@||shop.test/plain/$genericblock"};
   set.add_lines(lines);
   Engine engine = Engine::build(set);
   Checker checker(engine);
@@ -609,6 +609,26 @@ TEST(FilterChecker, DecidesLikeTheEngineAsPagesChange) {
       {"https://cdn.test/track.gif", long_page, true},
       {"https://cdn.test/track.gif", long_page, true},
       {"https://cdn.test/track.gif", "not a url", false},
+      // The same host: what the host gave is kept, the page's own exceptions are not.
+      {"https://ads.test/x.js", "https://shop.test/a", true},
+      {"https://ads.test/x.js", "https://shop.test/free/", false},
+      {"https://ads.test/x.js", "https://shop.test/free/", false},
+      {"https://ads.test/x.js", "https://shop.test/freeze/", true},
+      {"https://ads.test/x.js", "https://shop.test/free/?a=1", false},
+      {"https://ads.test/x.js", "https://shop.test/plain/", false},
+      {"https://cdn.test/track.gif", "https://shop.test/plain/", true},  // names its domain
+      {"https://x.test/banner/1.png", "https://shop.test/plain/", false},
+      {"https://x.test/banner/1.png", "https://shop.test/plains", true},
+      {"https://x.test/banner/1.png", "https://shop.test", true},
+      {"https://ads.test/x.js", "https://shop.test#/free/", true},
+      {"https://cdn.test/track.gif", "https://shop.test:8080/free/", true},
+      {"https://cdn.test/track.gif", "https://shop.test/", true},
+      {"https://cdn.test/track.gif", "https://shop.test.evil.test/", false},
+      {"https://cdn.test/track.gif", "https://shop.test@evil.test/", false},
+      {"https://cdn.test/track.gif", "https://shop.test/", true},
+      {"https://cdn.test/track.gif", "https://user@shop.test/", true},
+      {"https://cdn.test/track.gif", "https://user@shop.test.evil.test/", false},
+      {"https://ads.test/x.js", "https://user@shop.test/free/", false},
   };
   for (const Step& s : steps) {
     Request r{s.url, s.page, RequestType::image};
@@ -627,6 +647,42 @@ TEST(FilterChecker, DecidesLikeTheEngineAsPagesChange) {
             engine.check({"https://ads.test/x.js", page, RequestType::script}));
 }
 
+// Rules without a key that only apply on the pages their domains name: what a checker learns of
+// them is kept for its page and its request type alone.
+TEST(FilterChecker, DomainListedRulesWithoutAKeyFollowThePageAndTheType) {
+  FilterSet set;
+  const std::vector<std::string_view> lines = {"$script,domain=shop.test",
+                                               "$image,domain=news.test|~sub.news.test",
+                                               "@@$image,domain=free.news.test"};
+  set.add_lines(lines);
+  Engine engine = Engine::build(set);
+  Checker checker(engine);
+  const struct {
+    std::string_view url;
+    std::string_view page;
+    RequestType type;
+    bool blocked;
+  } kSteps[] = {
+      {"https://cdn.test/a.png", "https://shop.test/", RequestType::image, false},
+      {"https://cdn.test/a.js", "https://shop.test/", RequestType::script, true},
+      {"https://cdn.test/a.js", "https://news.test/", RequestType::script, false},
+      {"https://cdn.test/a.js", "https://www.shop.test/", RequestType::script, true},
+      {"https://cdn.test/a.png", "https://news.test/", RequestType::image, true},
+      {"https://cdn.test/a.png", "https://sub.news.test/", RequestType::image, false},
+      {"https://cdn.test/a.png", "https://free.news.test/", RequestType::image, false},
+      {"https://cdn.test/a.png", "https://news.test/", RequestType::image, true},
+      {"https://cdn.test/a.js", "https://shop.test.evil/", RequestType::script, false},
+      {"https://cdn.test/a.js", "https://shop.test/x", RequestType::script, true},
+  };
+  for (const auto& s : kSteps) {
+    Request r{s.url, s.page, s.type};
+    EXPECT_EQ(engine.check(r), s.blocked) << s.url << " from " << s.page;
+    EXPECT_EQ(checker.check(r), s.blocked) << s.url << " from " << s.page;
+  }
+}
+
+// A key holds at most 65,535 rules; the rest are tried on every request and must decide alike,
+// with no pattern kept for a plain host rule.
 TEST(FilterImage, KeyWithMoreRulesThanASlotHolds) {
   std::vector<std::string> lines;
   for (int i = 0; i < 65600; ++i)
