@@ -8,4 +8,4 @@ add_executable(filter_bench ${CMAKE_CURRENT_LIST_DIR}/filter_bench.cpp
                             ${CMAKE_SOURCE_DIR}/src/protection/kid_state.cpp
                             ${CMAKE_SOURCE_DIR}/src/protection/kid_seeds.cpp)
 target_include_directories(filter_bench PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(filter_bench PRIVATE qovi_filter nlohmann_json::nlohmann_json)
+target_link_libraries(filter_bench PRIVATE qovi_filter qovi_filter_corpus nlohmann_json::nlohmann_json)

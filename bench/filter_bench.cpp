@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "filter/engine.h"
+#include "filter/training/request_corpus.h"
 #include "protection/kid_seeds.h"
 #include "protection/kid_state.h"
 
@@ -73,34 +74,13 @@ std::optional<Args> parse_args(int argc, char** argv) {
   return a;
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct OwnedRequest {
-  std::string url;
-  std::string source;
-  filter::RequestType type;
-};
+using OwnedRequest = filter::CorpusRequest;
 
 std::optional<std::vector<OwnedRequest>> read_requests(const std::string& text) {
-  std::vector<OwnedRequest> out;
-  try {
-    auto json = nlohmann::json::parse(text);
-    for (const auto& r : json) {
-      auto type = filter::request_type_from_name(r.at("type").get<std::string>());
-      out.push_back({r.at("url").get<std::string>(), r.value("sourceUrl", std::string{}),
-                     type.value_or(filter::RequestType::other)});
-    }
-  } catch (const nlohmann::json::exception& e) {
-    std::cerr << "filter_bench: bad request file: " << e.what() << "\n";
-    return std::nullopt;
-  }
-  return out;
+  std::string error;
+  auto requests = filter::parse_request_corpus(text, error);
+  if (!requests) std::cerr << "filter_bench: bad request file: " << error << "\n";
+  return requests;
 }
 
 double resident_mb() {
@@ -191,7 +171,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> texts;
   for (const auto& path : args->lists) {
-    auto text = read_file(path);
+    auto text = filter::read_whole_file(path);
     if (!text) {
       std::cerr << "filter_bench: cannot read " << path << "\n";
       return 1;
@@ -212,7 +192,7 @@ int main(int argc, char** argv) {
   malloc_trim(0);
   double rss_mb = resident_mb();
 
-  auto request_text = read_file(args->requests);
+  auto request_text = filter::read_whole_file(args->requests);
   auto requests = request_text ? read_requests(*request_text) : std::nullopt;
   if (!requests) return 1;
   request_text.reset();

@@ -5,9 +5,7 @@
 
 #include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,41 +13,11 @@
 #include "filter/engine.h"
 #include "filter/filter_set.h"
 #include "filter/mapped_file.h"
+#include "filter/training/request_corpus.h"
 
 namespace filter = qovi::filter;
 
 namespace {
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct OwnedRequest {
-  std::string url;
-  std::string source;
-  filter::RequestType type;
-};
-
-std::optional<std::vector<OwnedRequest>> read_requests(const std::string& path) {
-  auto text = read_file(path);
-  if (!text) return std::nullopt;
-  std::vector<OwnedRequest> out;
-  try {
-    for (const auto& r : nlohmann::json::parse(*text)) {
-      auto type = filter::request_type_from_name(r.at("type").get<std::string>());
-      out.push_back({r.at("url").get<std::string>(), r.value("sourceUrl", std::string{}),
-                     type.value_or(filter::RequestType::other)});
-    }
-  } catch (const nlohmann::json::exception& e) {
-    std::cerr << "filter_train: bad request file: " << e.what() << "\n";
-    return std::nullopt;
-  }
-  return out;
-}
 
 filter::Engine build(const std::vector<std::string>& texts) {
   filter::FilterSet set;
@@ -69,16 +37,18 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> texts;
   for (std::size_t i = 4; i < args.size(); ++i) {
-    auto text = read_file(args[i]);
-    if (!text) {
+    auto list = filter::read_whole_file(args[i]);
+    if (!list) {
       std::cerr << "filter_train: cannot read " << args[i] << "\n";
       return 1;
     }
-    texts.push_back(std::move(*text));
+    texts.push_back(std::move(*list));
   }
-  auto requests = read_requests(args[1]);
+  auto text = filter::read_whole_file(args[1]);
+  std::string error = "cannot read it";
+  auto requests = text ? filter::parse_request_corpus(*text, error) : std::nullopt;
   if (!requests) {
-    std::cerr << "filter_train: cannot read " << args[1] << "\n";
+    std::cerr << "filter_train: " << args[1] << ": " << error << "\n";
     return 1;
   }
   build(texts);
