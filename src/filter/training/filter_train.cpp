@@ -51,7 +51,6 @@ int main(int argc, char** argv) {
     std::cerr << "filter_train: " << args[1] << ": " << error << "\n";
     return 1;
   }
-  build(texts);
   const filter::Engine engine = build(texts);
   {
     std::ofstream out(args[3], std::ios::binary);
