@@ -609,7 +609,7 @@ TEST(FilterChecker, DecidesLikeTheEngineAsPagesChange) {
       {"https://cdn.test/track.gif", long_page, true},
       {"https://cdn.test/track.gif", long_page, true},
       {"https://cdn.test/track.gif", "not a url", false},
-      // The same host: what the host gave is kept, the page's own exceptions are not.
+      // Pages of one host: the exceptions of each apply to its requests alone.
       {"https://ads.test/x.js", "https://shop.test/a", true},
       {"https://ads.test/x.js", "https://shop.test/free/", false},
       {"https://ads.test/x.js", "https://shop.test/free/", false},
