@@ -190,6 +190,21 @@ struct LengthMasks {
 };
 constexpr LengthMasks kLengthMasks;
 
+// Adds key's bit in the filter to passing. On x86-64 a bit test and an add of its carry: the
+// shift a portable test takes needs its count in one fixed register, which the token loop has
+// no room for.
+[[gnu::always_inline]] inline void add_filter_bit(std::size_t& passing, TokenFilter filter,
+                                                  std::uint32_t key) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  std::uint32_t bit = image::filter_bit(key, filter.count);
+  std::uint64_t word = 0;
+  std::memcpy(&word, filter.words + (bit / 64) * sizeof word, sizeof word);
+  asm("btq %q2, %1\n\tadcq $0, %0" : "+r"(passing) : "r"(word), "r"(std::uint64_t{bit}) : "cc");
+#else
+  passing += image::filter_holds(filter.words, filter.count, key);
+#endif
+}
+
 // The token of length bytes at p, in a lowered URL followed by at least sixteen readable bytes: the
 // bytes read past it are masked off, and only a token longer than sixteen bytes takes a loop.
 // Inlined at both calls: a call per token costs more than the token.
@@ -199,8 +214,8 @@ constexpr LengthMasks kLengthMasks;
   std::size_t index = length % LengthMasks::kLengths;
   std::uint64_t first = read_word(p);
   std::uint64_t prefix = first & kLengthMasks.prefix[index];
-  std::uint64_t h = token_mix(first & kLengthMasks.first[index],
-                              read_word(p + 8) & kLengthMasks.second[index]);
+  std::uint64_t h =
+      token_mix(first & kLengthMasks.first[index], read_word(p + 8) & kLengthMasks.second[index]);
   if (length > 16) [[unlikely]] {
     prefix = first & kPrefixMask;
     h = token_mix(first, read_word(p + 8));
@@ -212,7 +227,7 @@ constexpr LengthMasks kLengthMasks;
   set_quick_bit(out.quick, prefix_bit(prefix));
   out.hashes[count] = key;
   out.passing[passing] = static_cast<std::uint8_t>(count);
-  passing += image::filter_holds(filter.words, filter.count, key);
+  add_filter_bit(passing, filter, key);
   ++count;
 }
 
