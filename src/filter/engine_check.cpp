@@ -40,13 +40,14 @@ struct KeyHits {
 
 struct Query {
   // Not an aggregate: its key lists are filled on need, never cleared first.
-  Query(Address& r, Address& p, RequestType t, bool of_page, ListedSuffixes& l)
-      : request(r), page(p), type(t), page_rules(of_page), listed(l) {}
+  Query(Address& r, Address& p, RequestType t, bool of_page, PageMemo& m)
+      : request(r), page(p), type(t), page_rules(of_page), listed(m.listed), memo(m) {}
   Address& request;
   Address& page;
   RequestType type;
   bool page_rules;  // the page itself is the request: types are not looked at
   ListedSuffixes& listed;
+  PageMemo& memo;
   int third_party = -1;
   KeyHits hosts;
   KeyHits tokens;
@@ -152,8 +153,8 @@ class Matcher {
     Address page(r.source_url, memo.host(), memo.names);
     request.filter_tokens_by(token_filter());
     page.filter_tokens_by(token_filter());
-    Query q{request, page, r.type, false, memo.listed};
-    Query pq{page, page, RequestType::document, true, memo.listed};
+    Query q{request, page, r.type, false, memo};
+    Query pq{page, page, RequestType::document, true, memo};
     bool page_known = !page.host().empty();
     // Rules without an included domain are lifted on a page that a genericblock exception
     // names; asked only when such a rule matched.
@@ -457,9 +458,19 @@ class Matcher {
     return match_pattern(pattern, anchors, a.url, a.span, Compare::case_blind);
   }
 
+  bool third_party_by_hosts(Query& q) const {
+    std::string_view request = q.request.host();
+    std::string_view page = q.page.host();
+    if (auto known = sites_differ_by_bytes(request, page)) return *known;
+    if (!q.memo.sites) return different_sites(e_.psl_, request, page);
+    SiteCache& sites = *q.memo.sites;
+    return sites.registrable_domain(e_.psl_, request, q.request.suffixes().hashes[0]) !=
+           sites.registrable_domain(e_.psl_, page, q.page.suffixes().hashes[0]);
+  }
+
   bool is_third_party(Query& q) const {
     if (q.third_party < 0) {
-      q.third_party = different_sites(e_.psl_, q.request.host(), q.page.host());
+      q.third_party = third_party_by_hosts(q);
     }
     return q.third_party == 1;
   }

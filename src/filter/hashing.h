@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace qovi::filter {
 
@@ -47,8 +48,17 @@ inline void ascii_lower_copy(std::string_view in, char* out) {
 // non-zero in the next.
 __extension__ typedef unsigned __int128 TokenProduct;
 constexpr std::uint64_t token_mix(std::uint64_t h, std::uint64_t word) {
-  TokenProduct p =
-      static_cast<TokenProduct>(h ^ 0x243f6a8885a30800ull) * (word ^ 0x13198a2e03707300ull);
+  std::uint64_t a = h ^ 0x243f6a8885a30800ull;
+  std::uint64_t b = word ^ 0x13198a2e03707300ull;
+#if defined(__x86_64__) && defined(__GNUC__)
+  // GCC stages the 128-bit product through the stack; one mul leaves it in two registers.
+  if (!std::is_constant_evaluated()) {
+    std::uint64_t high;
+    asm("mulq %3" : "=a"(a), "=d"(high) : "a"(a), "rm"(b) : "cc");
+    return a ^ high;
+  }
+#endif
+  TokenProduct p = static_cast<TokenProduct>(a) * b;
   return static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
 }
 constexpr std::uint32_t token_key(std::uint64_t h) {

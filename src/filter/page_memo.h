@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "filter/image_format.h"
@@ -39,7 +40,9 @@ class PageMemo {
   enum Exception : std::size_t { kDocument, kGenericblock, kExceptions };
 
   // keep: whether the page URL is copied, so that a later check can find it the same page.
-  explicit PageMemo(bool keep) : keep_(keep) {}
+  explicit PageMemo(bool keep) : keep_(keep) {
+    if (keep) sites.emplace();
+  }
 
   // The memo of page url: the one held when url is its page, else one started afresh. The
   // host is a view into url.
@@ -66,6 +69,9 @@ class PageMemo {
   HostNames names;
   ListedSuffixes listed;
   std::int8_t excepted[kExceptions] = {-1, -1};
+  // Of every page and request host, for a memo that is kept: one used once would be cleared for
+  // nothing.
+  std::optional<SiteCache> sites;
 
  private:
   static constexpr std::size_t kMaxUrl = 2048;  // a longer page is worked out at each check

@@ -95,10 +95,27 @@ std::string_view registrable_domain(const psl_ctx_st* psl, std::string_view host
   return host.substr(static_cast<std::size_t>(found - buffer));
 }
 
-bool different_sites(const psl_ctx_st* psl, std::string_view a, std::string_view b) {
+std::optional<bool> sites_differ_by_bytes(std::string_view a, std::string_view b) {
   if (a == b) return false;
   if (a.back() != b.back()) return true;
+  return std::nullopt;
+}
+
+bool different_sites(const psl_ctx_st* psl, std::string_view a, std::string_view b) {
+  if (auto known = sites_differ_by_bytes(a, b)) return *known;
   return registrable_domain(psl, a) != registrable_domain(psl, b);
+}
+
+std::string_view SiteCache::registrable_domain(const psl_ctx_st* psl, std::string_view host,
+                                               std::uint64_t hash) {
+  std::size_t entry = hash % kEntries;
+  if (hash != 0 && hashes_[entry] == hash) return host.substr(host.size() - lengths_[entry]);
+  std::string_view found = filter::registrable_domain(psl, host);
+  if (hash != 0) {
+    hashes_[entry] = hash;
+    lengths_[entry] = static_cast<std::uint16_t>(found.size());
+  }
+  return found;
 }
 
 void host_suffixes(std::string_view host, HostSuffixes& out) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 struct psl_ctx_st;
@@ -15,10 +17,27 @@ const psl_ctx_st* builtin_suffix_list();
 // Returns a non-empty tail of a non-empty host; never allocates.
 std::string_view registrable_domain(const psl_ctx_st* psl, std::string_view host);
 
-// Whether two non-empty hosts have different registrable domains. Most pairs are told apart
-// without the suffix list: equal hosts are one site, and hosts that end in different bytes have
-// registrable domains that do too.
+// Whether two non-empty hosts have different registrable domains, where their bytes alone tell:
+// equal hosts are one site, and hosts that end in different bytes have registrable domains that
+// do too. Most pairs are told apart so.
+std::optional<bool> sites_differ_by_bytes(std::string_view a, std::string_view b);
+// Whether two non-empty hosts have different registrable domains.
 bool different_sites(const psl_ctx_st* psl, std::string_view a, std::string_view b);
+
+// The registrable domains of hosts met lately, each by its host's domain hash, which the engine
+// trusts as it trusts them in domain lists: asking the suffix list takes thousands of
+// instructions, and a page's requests go to the same few hosts.
+class SiteCache {
+ public:
+  // registrable_domain(psl, host), for a host whose domain_hash is hash.
+  std::string_view registrable_domain(const psl_ctx_st* psl, std::string_view host,
+                                      std::uint64_t hash);
+
+ private:
+  static constexpr std::size_t kEntries = 64;
+  std::uint64_t hashes_[kEntries] = {};  // 0: none; a host hashing to 0 is never kept
+  std::uint16_t lengths_[kEntries] = {};
+};
 
 // Hashes (domain_hash) of the host and each parent, most specific first: "a.b.c" gives
 // "a.b.c", "b.c", "c". At most kMaxSuffixes are kept; deeper hosts lose their outermost parents

@@ -171,15 +171,17 @@ constexpr std::uint64_t byte_mask(std::size_t n) {
   return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
 }
 
-// By a token's length up to 16: the bytes of its first word, of its second, and of the prefix
+// By a token's length modulo 64: the bytes of its first word, of its second, and of the prefix
 // prefix_bit takes (none for a shorter token, which leaves bit 0: always set). Table reads, so
-// that no branch depends on the length.
+// that no branch depends on the length, and no clamp: a token longer than sixteen bytes is
+// worked out again whole.
 struct LengthMasks {
-  std::uint64_t first[17] = {};
-  std::uint64_t second[17] = {};
-  std::uint64_t prefix[17] = {};
+  static constexpr std::size_t kLengths = 64;
+  std::uint64_t first[kLengths] = {};
+  std::uint64_t second[kLengths] = {};
+  std::uint64_t prefix[kLengths] = {};
   constexpr LengthMasks() {
-    for (std::size_t n = 0; n <= 16; ++n) {
+    for (std::size_t n = 0; n < kLengths; ++n) {
       first[n] = byte_mask(n);
       second[n] = n > 8 ? byte_mask(n - 8) : 0;
       prefix[n] = n >= kPrefixLength ? kPrefixMask : 0;
@@ -188,26 +190,44 @@ struct LengthMasks {
 };
 constexpr LengthMasks kLengthMasks;
 
+// Adds key's bit in the filter to passing. On x86-64 a bit test and an add of its carry: the
+// shift a portable test takes needs its count in one fixed register, which the token loop has
+// no room for.
+[[gnu::always_inline]] inline void add_filter_bit(std::size_t& passing, TokenFilter filter,
+                                                  std::uint32_t key) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  std::uint32_t bit = image::filter_bit(key, filter.count);
+  std::uint64_t word = 0;
+  std::memcpy(&word, filter.words + (bit / 64) * sizeof word, sizeof word);
+  asm("btq %q2, %1\n\tadcq $0, %0" : "+r"(passing) : "r"(word), "r"(std::uint64_t{bit}) : "cc");
+#else
+  passing += image::filter_holds(filter.words, filter.count, key);
+#endif
+}
+
 // The token of length bytes at p, in a lowered URL followed by at least sixteen readable bytes: the
 // bytes read past it are masked off, and only a token longer than sixteen bytes takes a loop.
 // Inlined at both calls: a call per token costs more than the token.
 [[gnu::always_inline]] inline void lowered_token(const char* p, std::size_t length, UrlTokens& out,
                                                  std::size_t& count, TokenFilter filter,
                                                  std::size_t& passing) {
-  std::size_t clipped = std::min<std::size_t>(length, 16);
+  std::size_t index = length % LengthMasks::kLengths;
   std::uint64_t first = read_word(p);
-  std::uint64_t h = token_mix(first & kLengthMasks.first[clipped],
-                              read_word(p + 8) & kLengthMasks.second[clipped]);
+  std::uint64_t prefix = first & kLengthMasks.prefix[index];
+  std::uint64_t h =
+      token_mix(first & kLengthMasks.first[index], read_word(p + 8) & kLengthMasks.second[index]);
   if (length > 16) [[unlikely]] {
+    prefix = first & kPrefixMask;
+    h = token_mix(first, read_word(p + 8));
     for (std::size_t k = 16; k < length; k += 8)
       h = token_mix(h, read_word(p + k) & byte_mask(length - k));
   }
   std::uint32_t key = token_key(h);
   set_quick_bit(out.quick, quick_bit(key));
-  set_quick_bit(out.quick, prefix_bit(first & kLengthMasks.prefix[clipped]));
+  set_quick_bit(out.quick, prefix_bit(prefix));
   out.hashes[count] = key;
   out.passing[passing] = static_cast<std::uint8_t>(count);
-  passing += image::filter_holds(filter.words, filter.count, key);
+  add_filter_bit(passing, filter, key);
   ++count;
 }
 

@@ -115,5 +115,30 @@ TEST(FilterDomainHash, NamesDifferingInTheirFirstByteSpreadOverTheLowBits) {
   }
 }
 
+// Far more hosts than the cache holds, asked in turn and again: every answer is the suffix
+// list's, whichever host held the entry before. Some hosts sit under public suffixes that are
+// not top-level domains, where the registrable domain has three labels or more.
+TEST(FilterSiteCache, AnswersAsTheSuffixListWhateverItHeldBefore) {
+  const psl_ctx_st* psl = builtin_suffix_list();
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 150; ++i) {
+    hosts.push_back("cdn" + std::to_string(i) + ".example" + std::to_string(i % 7) + ".co.uk");
+    hosts.push_back("user" + std::to_string(i) + ".github.io");
+    hosts.push_back("a.b" + std::to_string(i) + ".example.com");
+  }
+  SiteCache cache;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < hosts.size(); i += round + 1) {
+      const std::string& host = hosts[i];
+      EXPECT_EQ(cache.registrable_domain(psl, host, domain_hash(host)),
+                registrable_domain(psl, host))
+          << host;
+    }
+  }
+  // A host hashing to 0 is never kept, so another with that hash is not given its answer.
+  EXPECT_EQ(cache.registrable_domain(psl, "a.example.org", 0), "example.org");
+  EXPECT_EQ(cache.registrable_domain(psl, "b.example.co.uk", 0), "example.co.uk");
+}
+
 }  // namespace
 }  // namespace qovi::filter
