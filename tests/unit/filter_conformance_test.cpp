@@ -811,10 +811,14 @@ TEST(FilterTokens, BlockAtATimeFindsWhatByteAtATimeFinds) {
   for (std::size_t i = 0; i < kMaxLoweredUrl; ++i) dots.push_back(i % 2 == 0 ? 'A' : '.');
   urls.push_back(dots);
   urls.push_back(std::string(kMaxLoweredUrl, 'z'));
-  // Each token length up to past three words, starting at each place in a block of sixteen,
-  // and URLs ending on either side of a block's end: the word masks, the last block read twice
-  // and a token that runs on into a later word.
-  for (std::size_t length = 1; length <= 26; ++length) {
+  // Each token length up to past three words, and around 64, where the word masks are read at
+  // the length modulo 64, starting at each place in a block of sixteen, and URLs ending on
+  // either side of a block's end: the word masks, the last block read twice and a token that
+  // runs on into a later word.
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 1; length <= 26; ++length) lengths.push_back(length);
+  for (std::size_t length = 60; length <= 84; ++length) lengths.push_back(length);
+  for (std::size_t length : lengths) {
     for (std::size_t offset = 0; offset < 16; ++offset) {
       std::string token;
       for (std::size_t i = 0; i < length; ++i) token.push_back("Ab9xZ"[i % 5]);
