@@ -41,13 +41,12 @@ struct KeyHits {
 struct Query {
   // Not an aggregate: its key lists are filled on need, never cleared first.
   Query(Address& r, Address& p, RequestType t, bool of_page, PageMemo& m)
-      : request(r), page(p), type(t), page_rules(of_page), listed(m.listed), memo(m) {}
+      : request(r), page(p), type(t), page_rules(of_page), memo(m) {}
   Address& request;
   Address& page;
   RequestType type;
   bool page_rules;  // the page itself is the request: types are not looked at
-  ListedSuffixes& listed;
-  PageMemo& memo;
+  PageMemo& memo;   // of the page: its listed suffixes and site cache among the rest
   int third_party = -1;
   KeyHits hosts;
   KeyHits tokens;
@@ -246,7 +245,7 @@ class Matcher {
   // meet the same few, which then only need trying where one does.
   bool typed_domains_name_page(Query& q, image::IndexId which, std::uint32_t begin,
                                std::uint32_t count) const {
-    std::uint8_t& known = q.listed.typed[which][static_cast<std::size_t>(q.type)];
+    std::uint8_t& known = q.memo.listed.typed[which][static_cast<std::size_t>(q.type)];
     if (known == 0) {
       known = 1;
       const std::byte* records = e_.image_.data() + e_.header_.rules.offset;
@@ -408,18 +407,18 @@ class Matcher {
   }
 
   std::uint32_t listed_suffixes(Query& q) const {
-    if (!q.listed.known) {
+    if (!q.memo.listed.known) {
       const HostSuffixes& s = q.page.suffixes();
       for (std::size_t i = 0; i < s.count; ++i) {
         const image::Range& filter = e_.header_.domain_filter;
         if (in_key_filter(e_.image_.data() + filter.offset, filter.count,
                           image::domain_key(s.hashes[i]))) {
-          q.listed.bits |= std::uint32_t{1} << i;
+          q.memo.listed.bits |= std::uint32_t{1} << i;
         }
       }
-      q.listed.known = true;
+      q.memo.listed.known = true;
     }
-    return q.listed.bits;
+    return q.memo.listed.bits;
   }
 
   // Binary search in a sorted run of domain hashes.
