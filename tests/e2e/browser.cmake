@@ -3,16 +3,15 @@ if(TARGET qovi_platform_gtk)
   add_library(qovi_e2e_support STATIC support/browser_harness.cpp)
   target_include_directories(qovi_e2e_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(qovi_e2e_support PUBLIC qovi_host qovi_platform_gtk GTest::gtest)
+  # The web-process extension is looked for beside the program: one link for all of them, made
+  # at configure time, since links made after each build raced in a parallel build.
+  file(CREATE_LINK ${CMAKE_BINARY_DIR}/webext ${CMAKE_CURRENT_BINARY_DIR}/webext SYMBOLIC)
   # One browser per test program: GTK starts once per process.
   foreach(name browser chrome security exit popups usage downloads window_focus import adblock adblock_stall favorites)
     add_executable(${name}_e2e_tests ${name}_e2e_test.cpp)
     target_link_libraries(${name}_e2e_tests PRIVATE qovi_e2e_support)
     add_test(NAME ${name}_e2e COMMAND ${name}_e2e_tests)
     set_tests_properties(${name}_e2e PROPERTIES LABELS e2e TIMEOUT 300)
-    # The web-process extension is looked for beside the program.
-    add_custom_command(TARGET ${name}_e2e_tests POST_BUILD
-                       COMMAND ${CMAKE_COMMAND} -E create_symlink ${CMAKE_BINARY_DIR}/webext
-                               ${CMAKE_CURRENT_BINARY_DIR}/webext)
     add_dependencies(${name}_e2e_tests qovi-webext)
   endforeach()
   # Stalled list servers: the test authority and TLS server shared with the unit tests.
