@@ -73,9 +73,7 @@ std::optional<Args> parse_args(int argc, char** argv) {
   return a;
 }
 
-using OwnedRequest = filter::CorpusRequest;
-
-std::optional<std::vector<OwnedRequest>> read_requests(const std::string& text) {
+std::optional<std::vector<filter::CorpusRequest>> read_requests(const std::string& text) {
   std::string error;
   auto requests = filter::parse_request_corpus(text, error);
   if (!requests) std::cerr << "filter_bench: bad request file: " << error << "\n";
@@ -116,12 +114,13 @@ Built build_engine(const std::vector<std::string>& texts) {
 // Mean nanoseconds per check over one pass with the clock read at its ends only, so that the
 // clock's own cost stays out. The requests are checked in order through one Checker, as the
 // browser meets them, or (fresh) each on its own, with nothing kept from the one before.
-double mean_check_ns(const filter::Engine& engine, const std::vector<OwnedRequest>& requests,
-                     std::size_t& blocked, bool fresh = false) {
+double mean_check_ns(const filter::Engine& engine,
+                     const std::vector<filter::CorpusRequest>& requests, std::size_t& blocked,
+                     bool fresh = false) {
   filter::Checker checker(engine);
   auto pass = Clock::now();
   blocked = static_cast<std::size_t>(
-      std::count_if(requests.begin(), requests.end(), [&](const OwnedRequest& r) {
+      std::count_if(requests.begin(), requests.end(), [&](const filter::CorpusRequest& r) {
         const filter::Request request{r.url, r.source, r.type};
         return fresh ? engine.check(request) : checker.check(request);
       }));
@@ -137,7 +136,7 @@ std::string_view host_of(std::string_view url) {
 }
 
 // Mean nanoseconds per kids host check, over the hosts of the requests.
-double mean_kid_check_ns(const std::vector<OwnedRequest>& requests, int passes) {
+double mean_kid_check_ns(const std::vector<filter::CorpusRequest>& requests, int passes) {
   qovi::KidLists lists;
   qovi::seed_kid_lists(lists);
   const qovi::KidState state(std::move(lists), true);

@@ -109,7 +109,11 @@ bool different_sites(const psl_ctx_st* psl, std::string_view a, std::string_view
 std::string_view SiteCache::registrable_domain(const psl_ctx_st* psl, std::string_view host,
                                                std::uint64_t hash) {
   std::size_t entry = hash % kEntries;
-  if (hash != 0 && hashes_[entry] == hash) return host.substr(host.size() - lengths_[entry]);
+  // The length is checked too: hosts a page names could be made to share a hash, and a longer
+  // answer would reach before the host.
+  if (hash != 0 && hashes_[entry] == hash && lengths_[entry] <= host.size()) {
+    return host.substr(host.size() - lengths_[entry]);
+  }
   std::string_view found = filter::registrable_domain(psl, host);
   if (hash != 0) {
     hashes_[entry] = hash;

@@ -138,6 +138,10 @@ TEST(FilterSiteCache, AnswersAsTheSuffixListWhateverItHeldBefore) {
   // A host hashing to 0 is never kept, so another with that hash is not given its answer.
   EXPECT_EQ(cache.registrable_domain(psl, "a.example.org", 0), "example.org");
   EXPECT_EQ(cache.registrable_domain(psl, "b.example.co.uk", 0), "example.co.uk");
+  // Two hosts sharing a hash: a kept answer longer than the second host is not handed to it.
+  EXPECT_EQ(cache.registrable_domain(psl, "cdn.a-rather-long-example.co.uk", 42),
+            "a-rather-long-example.co.uk");
+  EXPECT_EQ(cache.registrable_domain(psl, "x.io", 42), "x.io");
 }
 
 }  // namespace
