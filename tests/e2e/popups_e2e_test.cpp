@@ -39,6 +39,16 @@ std::string output_of(const std::string& command) {
   return out;
 }
 
+// Asked again until found: xdotool drops a whole search when any window vanishes under it.
+std::string xid_of(const std::string& title) {
+  std::string xid;
+  BrowserHarness::wait_until([&] {
+    xid = output_of("xdotool search --name '^" + title + "$' 2>/dev/null | head -n 1");
+    return !xid.empty();
+  });
+  return xid;
+}
+
 bool visible(const std::string& label) {
   return browser().on_main([&] {
     auto v = browser().app().windows().is_visible(label);
@@ -191,8 +201,7 @@ TEST(Popups, EscapeHidesTheReusedMenuAndARowTakesTheTabBack) {
 
 TEST(ToolWindows, AboutWindowCannotBeResizedAndKnowsTheVersion) {
   open_from_chrome("open_about");
-  std::string xid =
-      output_of("timeout 20 xdotool search --sync --name '^À propos — QOVI Browser$'");
+  std::string xid = xid_of("À propos — QOVI Browser");
   ASSERT_FALSE(xid.empty());
   auto size = [] {
     return browser().on_main([] { return browser().app().windows().inner_size("about"); });
@@ -219,8 +228,7 @@ TEST(ToolWindows, AboutWindowCannotBeResizedAndKnowsTheVersion) {
 TEST(ToolWindows, AToolWindowOpensOnceWithItsPage) {
   open_from_chrome("open_history");
   ASSERT_TRUE(BrowserHarness::wait_until([] { return exists("history") && visible("history"); }));
-  std::string xid =
-      output_of("timeout 20 xdotool search --sync --name '^Historique — QOVI Browser$'");
+  std::string xid = xid_of("Historique — QOVI Browser");
   EXPECT_FALSE(xid.empty());
   EXPECT_TRUE(BrowserHarness::wait_until([] {
     return browser().report("history", "document.readyState", 2s) == std::string("complete");

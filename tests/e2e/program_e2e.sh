@@ -17,11 +17,12 @@ fi
 data_dir=${XDG_DATA_HOME:-$HOME/.local/share}/fr.qovi.browser
 mkdir -p "$data_dir" && printf 1 >"$data_dir/onboarded"
 . "$(dirname "$0")/offline_lists.sh"
+. "$(dirname "$0")/find_window.sh"
 seed_offline_lists "$data_dir"
 
 "$program" 2>"$out/program-stderr.txt" &
 pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^QOVI Browser$' | head -n 1)
+window=$(find_window 30 '^QOVI Browser$')
 if [ -z "$window" ]; then
   echo "no browser window appeared"; kill "$pid"; exit 1
 fi

@@ -10,6 +10,7 @@ trap 'rm -rf "$data"' EXIT
 export XDG_DATA_HOME=$data
 marker=$data/fr.qovi.browser/onboarded
 . "$(dirname "$0")/offline_lists.sh"
+. "$(dirname "$0")/find_window.sh"
 seed_offline_lists "$data/fr.qovi.browser"
 pid=""
 
@@ -22,12 +23,12 @@ fail() {
 start() {
   "$program" 2>>"$out/welcome-stderr.txt" &
   pid=$!
-  browser=$(timeout 30 xdotool search --sync --onlyvisible --name '^QOVI Browser$' | head -n 1)
+  browser=$(find_window 30 '^QOVI Browser$')
   [ -n "$browser" ] || fail "no browser window appeared"
 }
 
 find_welcome() {
-  timeout "$1" xdotool search --sync --onlyvisible --name '^Bienvenue — QOVI Browser$' | head -n 1
+  find_window "$1" '^Bienvenue — QOVI Browser$'
 }
 
 close_window() {
