@@ -22,8 +22,11 @@ class Address {
 
  public:
   // read_host's answer is built in place: copied out of its return slot, it cost a stalled load.
+  // The token and lowered buffers are filled on first need; clearing them would cost a check.
+  // cppcheck-suppress uninitMemberVar
   explicit Address(std::string_view u) : at_(read_host(u)), url(u) { find_span(); }
   // A URL whose host was read before, and whose suffixes go to names, shared with other checks.
+  // cppcheck-suppress uninitMemberVar
   Address(std::string_view u, const UrlHost& at, HostNames& names)
       : at_(at), url(u), names_(&names) {
     find_span();

@@ -40,6 +40,7 @@ struct KeyHits {
 
 struct Query {
   // Not an aggregate: its key lists are filled on need, never cleared first.
+  // cppcheck-suppress uninitMemberVar
   Query(Address& r, Address& p, RequestType t, bool of_page, PageMemo& m)
       : request(r), page(p), type(t), page_rules(of_page), memo(m) {}
   Address& request;
@@ -101,9 +102,9 @@ class TableView {
   // read from its home on, without the tags, until an empty one.
   const std::byte* find_passing(std::uint32_t key) const {
     if (homes_ == 0) return nullptr;
-    for (const std::byte* slot =
-             slots_ + std::size_t{image::key_home(key, homes_)} * sizeof(image::Slot);
-         ; slot += sizeof(image::Slot)) {
+    const std::byte* slot =
+        slots_ + std::size_t{image::key_home(key, homes_)} * sizeof(image::Slot);
+    for (;; slot += sizeof(image::Slot)) {
       image::Slot s{};
       std::memcpy(&s, slot, sizeof s);
       if (s.key == key && !s.empty()) return slot;

@@ -40,6 +40,8 @@ class PageMemo {
   enum Exception : std::size_t { kDocument, kGenericblock, kExceptions };
 
   // keep: whether the page URL is copied, so that a later check can find it the same page.
+  // The URL copy and the names are written by the first use().
+  // cppcheck-suppress uninitMemberVar
   explicit PageMemo(bool keep) : keep_(keep) {
     if (keep) sites.emplace();
   }

@@ -88,7 +88,7 @@ bool convert(UConverter* converter, const UChar* units, std::int32_t count, bool
   std::array<char, 32> bytes{};
   char* target = bytes.data();
   const UChar* source = units;
-  const UChar* source_end = count > 0 ? units + count : units;
+  const UChar* source_end = units + count;
   UErrorCode status = U_ZERO_ERROR;
   ucnv_fromUnicode(converter, &target, bytes.data() + bytes.size(), &source, source_end, nullptr,
                    static_cast<UBool>(flush), &status);
@@ -131,7 +131,8 @@ std::optional<std::string> percent_encode_after_encoding(std::string_view encodi
     }
     if (unencodable != U_SENTINEL) append_reference(out, unencodable);
   }
-  if (!convert(converter.get(), nullptr, 0, true, out, set, space_as_plus)) return std::nullopt;
+  const UChar none = 0;  // the flush converts nothing: a real pointer keeps the end defined
+  if (!convert(converter.get(), &none, 0, true, out, set, space_as_plus)) return std::nullopt;
   return out;
 }
 
