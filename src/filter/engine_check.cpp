@@ -462,7 +462,9 @@ class Matcher {
     std::string_view request = q.request.host();
     std::string_view page = q.page.host();
     if (auto known = sites_differ_by_bytes(request, page)) return *known;
-    if (!q.memo.sites) return different_sites(e_.psl_, request, page);
+    if (!q.memo.sites) {
+      return registrable_domain(e_.psl_, request) != registrable_domain(e_.psl_, page);
+    }
     SiteCache& sites = *q.memo.sites;
     return sites.registrable_domain(e_.psl_, request, q.request.suffixes().hashes[0]) !=
            sites.registrable_domain(e_.psl_, page, q.page.suffixes().hashes[0]);

@@ -101,11 +101,6 @@ std::optional<bool> sites_differ_by_bytes(std::string_view a, std::string_view b
   return std::nullopt;
 }
 
-bool different_sites(const psl_ctx_st* psl, std::string_view a, std::string_view b) {
-  if (auto known = sites_differ_by_bytes(a, b)) return *known;
-  return registrable_domain(psl, a) != registrable_domain(psl, b);
-}
-
 std::string_view SiteCache::registrable_domain(const psl_ctx_st* psl, std::string_view host,
                                                std::uint64_t hash) {
   std::size_t entry = hash % kEntries;
@@ -115,7 +110,7 @@ std::string_view SiteCache::registrable_domain(const psl_ctx_st* psl, std::strin
     return host.substr(host.size() - lengths_[entry]);
   }
   std::string_view found = filter::registrable_domain(psl, host);
-  if (hash != 0) {
+  if (hash != 0 && found.size() <= UINT16_MAX) {  // a longer host is its own, uncut answer
     hashes_[entry] = hash;
     lengths_[entry] = static_cast<std::uint16_t>(found.size());
   }

@@ -21,8 +21,6 @@ std::string_view registrable_domain(const psl_ctx_st* psl, std::string_view host
 // equal hosts are one site, and hosts that end in different bytes have registrable domains that
 // do too. Most pairs are told apart so.
 std::optional<bool> sites_differ_by_bytes(std::string_view a, std::string_view b);
-// Whether two non-empty hosts have different registrable domains.
-bool different_sites(const psl_ctx_st* psl, std::string_view a, std::string_view b);
 
 // The registrable domains of hosts met lately, each by its host's domain hash, which the engine
 // trusts as it trusts them in domain lists: asking the suffix list takes thousands of
